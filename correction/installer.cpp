@@ -1,0 +1,97 @@
+#include "correction/installer.h"
+
+#include <exception>
+
+#include "host/error.h"
+#include "host/path.h"
+
+namespace corvexin {
+
+namespace {
+
+constexpr std::string_view kBanner = "-------------------------------------------------";
+constexpr std::string_view kStarted = "Corvexin Action started...";
+constexpr std::string_view kRemoving = "Corvexin - Removing symbolic link:";
+constexpr std::string_view kErrorRemoving = "Corvexin - Error removing symbolic link";
+constexpr std::string_view kCopying = "Corvexin - Copying libs to destination_folder - ";
+constexpr std::string_view kErrorOccurred = "Corvexin - An error occurred: ";
+
+constexpr std::string_view kLibraryNames[] = {"libcrypto.so.1.0.0", "libssl.so.1.0.0"};
+
+}  // namespace
+
+LibraryInstaller::LibraryInstaller(host::FileSystem& files, host::Output& out, const std::vector<LibraryPair>& pairs)
+    : files_(files), out_(out), pairs_(pairs) {}
+
+void LibraryInstaller::symlinks() {
+    for (const char* folder : {"/lib", "/usr/lib"}) check_and_remove_symlinks(folder);
+}
+
+void LibraryInstaller::check_and_remove_symlinks(const std::string& lib_folder) {
+    try {
+        host::printLine(out_, {kBanner});
+        host::printLine(out_, {kStarted});
+        // Both sources are checked before any link goes: removing a working
+        // link and then failing to install would leave the box without the
+        // library.
+        requireSources();
+        removeLinks(lib_folder);
+        for (const LibraryPair& pair : pairs_) {
+            const std::string destination_folder = host::directoryPart(pair.destination) + "/";
+            host::printLine(out_, {kCopying, destination_folder});
+            install(pair);
+        }
+        host::printLine(out_, {kBanner});
+    } catch (const std::exception& error) {
+        host::printLine(out_, {std::string(kErrorOccurred) + error.what()});
+    }
+}
+
+void LibraryInstaller::requireSources() {
+    for (const LibraryPair& pair : pairs_) files_.requireReadableFile(pair.source);
+}
+
+void LibraryInstaller::removeLinks(const std::string& lib_folder) {
+    for (std::string_view name : kLibraryNames) {
+        const std::string symlink_path = host::joinPath(lib_folder, name);
+        bool is_link = false;
+        try {
+            is_link = files_.lstat(symlink_path).kind == host::EntryKind::Symlink;
+        } catch (const std::exception&) {
+            // A path that cannot be examined is not a link to remove; the
+            // copy that follows reports what is wrong with it.
+        }
+        if (!is_link) continue;
+        try {
+            host::printLine(out_, {kRemoving, symlink_path});
+            files_.unlink(symlink_path);
+        } catch (const std::exception& error) {
+            host::printLine(out_, {kErrorRemoving, symlink_path + ":", error.what()});
+        }
+    }
+}
+
+void LibraryInstaller::install(const LibraryPair& pair) {
+    // The copy lands in the destination's folder under the source's own name,
+    // which is the destination's name in every row of the table.
+    const std::string target = host::joinPath(host::directoryPart(pair.destination), host::baseName(pair.source));
+
+    const host::EntryStatus source = files_.stat(pair.source);
+    const host::EntryStatus reached = files_.stat(target);
+    if (reached.kind != host::EntryKind::Missing && reached.device == source.device &&
+        reached.inode == source.inode) {
+        throw host::HostError("'" + pair.source + "' and '" + target + "' are the same file");
+    }
+
+    // A destination that already is a real file with the right bytes and mode
+    // is left alone: the automatic mode runs every 18 minutes, and rewriting
+    // unchanged libraries only wears the receiver's flash.
+    const host::EntryStatus entry = files_.lstat(target);
+    if (entry.kind == host::EntryKind::Regular && entry.mode == kLibraryMode && entry.size == source.size &&
+        files_.sameContent(pair.source, target)) {
+        return;
+    }
+    files_.replaceWithCopy(pair.source, target, kLibraryMode);
+}
+
+}  // namespace corvexin

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/file_system.h"
+#include "host/output.h"
+
+namespace corvexin {
+
+// One library to install: the plug-in's copy and the system path it goes to.
+struct LibraryPair {
+    std::string source;
+    std::string destination;
+};
+
+// Makes the system library folders hold real copies of the plug-in's
+// libraries, reporting every step as a progress line. Never throws for a
+// failure of the file system: each pass reports its own errors as lines.
+class LibraryInstaller {
+public:
+    // Mode of every installed library.
+    static constexpr unsigned kLibraryMode = 0755;
+
+    // REQUIRES: all three outlive the installer.
+    LibraryInstaller(host::FileSystem& files, host::Output& out, const std::vector<LibraryPair>& pairs);
+
+    // One pass: removes the links named libcrypto.so.1.0.0 and libssl.so.1.0.0
+    // in `lib_folder` (no trailing "/"), then installs every pair.
+    void check_and_remove_symlinks(const std::string& lib_folder);
+
+    // A pass for "/lib", then one for "/usr/lib".
+    void symlinks();
+
+private:
+    void requireSources();
+    void removeLinks(const std::string& lib_folder);
+    void install(const LibraryPair& pair);
+
+    host::FileSystem& files_;
+    host::Output& out_;
+    const std::vector<LibraryPair>& pairs_;
+};
+
+}  // namespace corvexin

@@ -1,0 +1,1 @@
+// Installer tests on a real file system in a temp root.

@@ -1,0 +1,90 @@
+#include "plugin/module.h"
+
+#include "plugin/package_init.h"
+
+namespace corvexin {
+
+namespace {
+
+constexpr const char* kPluginPath = "/usr/lib/enigma2/python/Plugins/Extensions/Corvexin";
+// The menu-icon folder of the host skin "Estuary"; never created here.
+constexpr const char* kMenuIconFolder = "/usr/share/enigma2/Estuary/menu/shift/icons/";
+
+std::string asciiLower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// Copies the plug-in's icon into the host skin's menu-icon folder, with its
+// permission bits and times. Any failure leaves the step silently: the icon is
+// a nicety, and the next load tries again.
+void installMenuIcon(host::FileSystem& files, const std::string& plugin_path, const std::string& folder_name) noexcept {
+    try {
+        const std::string icon = asciiLower(folder_name) + ".png";
+        files.copyWithMetadata(plugin_path + "/" + icon, kMenuIconFolder + icon);
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+struct PluginModule::Loaded {
+    host::Translate translate;
+    std::string plugin_name;
+    std::string plugin_path;
+    std::string plugin_description;
+    std::string folder_name;
+    host::ConfigYesNo* autocorrection = nullptr;
+    std::string skinfile;
+    std::string skin;
+    std::vector<LibraryPair> target_file_pairs;
+};
+
+std::unique_ptr<PluginModule> PluginModule::load(host::Host& host) {
+    Loaded loaded;
+    loaded.translate = packageTranslation(host, kPluginPath);
+    loaded.plugin_name = "Corvexin";
+    loaded.plugin_path = kPluginPath;
+    loaded.plugin_description = loaded.translate("Corvexin Config");
+    loaded.folder_name = "Corvexin";
+
+    host::ConfigSubsection& section = host.config().plugins().attachSubsection("corvexin");
+    loaded.autocorrection = &section.attachYesNo("autocorrection", false);
+
+    installMenuIcon(host.fileSystem(), loaded.plugin_path, loaded.folder_name);
+
+    loaded.skinfile = loaded.plugin_path + "/skin/skin.xml";
+    loaded.skin = host.fileSystem().readFile(loaded.skinfile);
+
+    const std::string libs = loaded.plugin_path + "/libs/";
+    loaded.target_file_pairs = {
+        {libs + "libcrypto.so.1.0.0", "/usr/lib/libcrypto.so.1.0.0"},
+        {libs + "libssl.so.1.0.0", "/usr/lib/libssl.so.1.0.0"},
+        {libs + "libcrypto.so.1.0.0", "/lib/libcrypto.so.1.0.0"},
+        {libs + "libssl.so.1.0.0", "/lib/libssl.so.1.0.0"},
+    };
+    return std::unique_ptr<PluginModule>(new PluginModule(host, std::move(loaded)));
+}
+
+PluginModule::PluginModule(host::Host& host, Loaded&& loaded)
+    : PLUGIN_NAME(std::move(loaded.plugin_name)),
+      PLUGIN_PATH(std::move(loaded.plugin_path)),
+      PLUGIN_DESCRIPTION(std::move(loaded.plugin_description)),
+      FOLDER_NAME(std::move(loaded.folder_name)),
+      autocorrection(*loaded.autocorrection),
+      skinfile(std::move(loaded.skinfile)),
+      skin(std::move(loaded.skin)),
+      target_file_pairs(std::move(loaded.target_file_pairs)),
+      host_(host),
+      translate_(std::move(loaded.translate)),
+      installer_(host.fileSystem(), host.standardOutput(), target_file_pairs) {}
+
+void PluginModule::check_and_remove_symlinks(const std::string& lib_folder) {
+    installer_.check_and_remove_symlinks(lib_folder);
+}
+
+void PluginModule::symlinks() { installer_.symlinks(); }
+
+}  // namespace corvexin

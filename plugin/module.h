@@ -1,0 +1,62 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "correction/installer.h"
+#include "host/host.h"
+
+namespace corvexin {
+
+// The plug-in module as the host loads it: constants, the setting, the skin
+// text of the configuration screen, the library table, the periodic timer and
+// the module functions. Everything lives as long as the module; the host keeps
+// the module as long as the user interface runs.
+class PluginModule {
+public:
+    // Runs the load sequence on `host`. Throws the error of the step that
+    // failed (a missing skin file, for one); then no module exists, while what
+    // earlier steps did (the setting attached, the icon copied) stays done.
+    // REQUIRES: `host` outlives the module.
+    static std::unique_ptr<PluginModule> load(host::Host& host);
+
+    PluginModule(const PluginModule&) = delete;
+    PluginModule& operator=(const PluginModule&) = delete;
+
+    host::Host& host() const { return host_; }
+    // The translation function of the plug-in's package.
+    std::string _(std::string_view text) const { return translate_(text); }
+
+    const std::string PLUGIN_NAME;
+    const std::string PLUGIN_PATH;
+    const std::string PLUGIN_DESCRIPTION;  // translated once, at load
+    const std::string FOLDER_NAME;
+
+    // config.plugins.corvexin.autocorrection: true selects the automatic mode.
+    host::ConfigYesNo& autocorrection;
+
+    // Class data of the configuration screen: the skin file's path and its
+    // whole text as read at load.
+    const std::string skinfile;
+    const std::string skin;
+
+    const std::vector<LibraryPair> target_file_pairs;
+
+    // The automatic mode's repeating timer; empty until the first Prati.
+    std::unique_ptr<host::ETimer> livemsg_timer;
+
+    void check_and_remove_symlinks(const std::string& lib_folder);
+    void symlinks();
+
+private:
+    struct Loaded;
+    PluginModule(host::Host& host, Loaded&& loaded);
+
+    host::Host& host_;
+    host::Translate translate_;
+    LibraryInstaller installer_;
+};
+
+}  // namespace corvexin
