@@ -91,6 +91,7 @@ public:
     YesNo(SettingsStore& store, std::string key, bool default_value)
         : store_(store), key_(std::move(key)), default_(default_value) {
         value_ = store_.claimBool(key_, default_).value_or(default_);
+        store_.attached_[key_] = this;
     }
 
     bool value() const override { return value_; }
@@ -101,7 +102,12 @@ public:
         if (attached_) store_.storeBool(key_, value_, default_);
     }
 
-    void detach() { attached_ = false; }
+    void detach() {
+        attached_ = false;
+        if (auto it = store_.attached_.find(key_); it != store_.attached_.end() && it->second == this) {
+            store_.attached_.erase(it);
+        }
+    }
 
 private:
     SettingsStore& store_;
@@ -255,6 +261,11 @@ void SettingsStore::storeBool(const std::string& key, bool value, bool default_v
     } else {
         stored_[key] = Stored{value ? "true" : "false", 0};
     }
+}
+
+ConfigYesNo* SettingsStore::findYesNo(const std::string& key) const {
+    const auto it = attached_.find(key);
+    return it == attached_.end() ? nullptr : it->second;
 }
 
 std::optional<std::string> SettingsStore::storedText(const std::string& key) const {

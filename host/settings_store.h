@@ -64,6 +64,9 @@ public:
     const std::string& path() const { return path_; }
     // Every line skipped so far, at load or when a setting was attached.
     const std::vector<SkippedSetting>& skipped() const { return skipped_; }
+    // The setting attached under the full `key` ("config.plugins.x.y"), or
+    // null when none is.
+    ConfigYesNo* findYesNo(const std::string& key) const;
     // The text that the next save writes for `key`, if any.
     std::optional<std::string> storedText(const std::string& key) const;
     // Exactly what the next save writes.
@@ -95,6 +98,7 @@ private:
     std::string path_;
     std::map<std::string, Stored> stored_;
     std::vector<SkippedSetting> skipped_;
+    std::map<std::string, YesNo*> attached_;  // owned by the tree
     std::unique_ptr<Subsection> plugins_;
 };
 

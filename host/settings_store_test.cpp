@@ -273,7 +273,21 @@ TEST_F(SettingsStoreTest, AttachingAgainReplacesTheSettingAndKeepsTheOldOneAlive
 TEST_F(SettingsStoreTest, NestedSubsectionsFormTheKey) {
     fs.files[kSettings] = "config.plugins.a.b.c=on\n";
     auto store = open();
-    EXPECT_TRUE(store->plugins().attachSubsection("a").attachSubsection("b").attachYesNo("c", false).value());
+    ConfigYesNo& c = store->plugins().attachSubsection("a").attachSubsection("b").attachYesNo("c", false);
+    EXPECT_TRUE(c.value());
+    EXPECT_EQ(store->findYesNo("config.plugins.a.b.c"), &c);
+}
+
+TEST_F(SettingsStoreTest, FindYesNoSeesOnlyWhatIsAttached) {
+    auto store = open();
+    EXPECT_EQ(store->findYesNo(kKey), nullptr);
+    ConfigSubsection& first = store->plugins().attachSubsection("corvexin");
+    ConfigYesNo& setting = first.attachYesNo("autocorrection", false);
+    EXPECT_EQ(store->findYesNo(kKey), &setting);
+    ConfigYesNo& replacement = store->plugins().attachSubsection("corvexin").attachYesNo("autocorrection", false);
+    EXPECT_EQ(store->findYesNo(kKey), &replacement);
+    store->plugins().attachSubsection("corvexin");  // replaces the subsection with an empty one
+    EXPECT_EQ(store->findYesNo(kKey), nullptr);
 }
 
 TEST_F(SettingsStoreTest, InvalidNamesAreRefused) {
