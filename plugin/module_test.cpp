@@ -1,0 +1,226 @@
+// The module's load sequence on the stand-in host, in a temp root that holds
+// the plug-in folder as the build lays it out.
+
+#include "plugin/module.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/catalogue_test_support.h"
+#include "host/error.h"
+#include "host/main_loop.h"
+#include "host/stand_in_host.h"
+#include "host/temp_root.h"
+
+namespace corvexin {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+constexpr const char* kPluginPath = "/usr/lib/enigma2/python/Plugins/Extensions/Corvexin";
+constexpr const char* kIconFolder = "/usr/share/enigma2/Estuary/menu/shift/icons";
+constexpr const char* kKey = "config.plugins.corvexin.autocorrection";
+
+class NoReports final : public host::ErrorReporter {
+public:
+    void report(std::string_view entry_point, std::string_view error) override {
+        ADD_FAILURE() << "reported: " << entry_point << ": " << error;
+    }
+};
+
+class ModuleLoadTest : public ::testing::Test {
+protected:
+    host::TempRoot root;
+    host::VirtualClock clock;
+    NoReports errors;
+    host::MainLoop loop{clock, errors};
+    host::CapturedOutput out;
+    std::vector<std::string> warnings;
+
+    void SetUp() override {
+        std::filesystem::create_directories(root.real(kPluginPath));
+        std::filesystem::copy(CORVEXIN_PLUGIN_DIR, root.real(kPluginPath),
+                              std::filesystem::copy_options::recursive);
+    }
+
+    std::unique_ptr<host::StandInHost> makeHost() {
+        host::StandInHost::Options options;
+        options.warn = [this](std::string_view w) { warnings.emplace_back(w); };
+        return std::make_unique<host::StandInHost>(root.path(), loop, out, std::move(options));
+    }
+
+    static std::string plugin(std::string_view suffix) { return std::string(kPluginPath) + std::string(suffix); }
+    static std::string icon() { return std::string(kIconFolder) + "/corvexin.png"; }
+
+    // Writes an icon into the plug-in folder with a mode and times that a
+    // fresh file would not have.
+    void writeIcon(std::string_view bytes) {
+        root.writeFile(plugin("/corvexin.png"), bytes, 0640);
+        const timespec times[2] = {{1'000'000'000, 123'000'000}, {1'100'000'000, 456'000'000}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, root.real(plugin("/corvexin.png")).c_str(), times, 0), 0);
+    }
+};
+
+TEST_F(ModuleLoadTest, ConstantsAndSkin) {
+    auto host = makeHost();
+    auto module = PluginModule::load(*host);
+    EXPECT_EQ(module->PLUGIN_NAME, "Corvexin");
+    EXPECT_EQ(module->PLUGIN_PATH, kPluginPath);
+    EXPECT_EQ(module->PLUGIN_DESCRIPTION, "Corvexin Config");
+    EXPECT_EQ(module->FOLDER_NAME, "Corvexin");
+    EXPECT_EQ(module->skinfile, plugin("/skin/skin.xml"));
+    EXPECT_EQ(module->skin, root.readFile(plugin("/skin/skin.xml")));  // unchanged, byte for byte
+    EXPECT_FALSE(module->skin.empty());
+    EXPECT_EQ(module->livemsg_timer, nullptr);
+    EXPECT_THAT(out.text(), IsEmpty());
+    EXPECT_THAT(warnings, IsEmpty());
+}
+
+TEST_F(ModuleLoadTest, TargetFilePairsAreTheFourLibrariesInOrder) {
+    auto host = makeHost();
+    auto module = PluginModule::load(*host);
+    const std::string libs = std::string(kPluginPath) + "/libs/";
+    ASSERT_EQ(module->target_file_pairs.size(), 4u);
+    const std::pair<std::string, std::string> expected[] = {
+        {libs + "libcrypto.so.1.0.0", "/usr/lib/libcrypto.so.1.0.0"},
+        {libs + "libssl.so.1.0.0", "/usr/lib/libssl.so.1.0.0"},
+        {libs + "libcrypto.so.1.0.0", "/lib/libcrypto.so.1.0.0"},
+        {libs + "libssl.so.1.0.0", "/lib/libssl.so.1.0.0"},
+    };
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(module->target_file_pairs[i].source, expected[i].first);
+        EXPECT_EQ(module->target_file_pairs[i].destination, expected[i].second);
+        EXPECT_EQ(module->target_file_pairs[i].source.rfind(module->PLUGIN_PATH + "/libs/", 0), 0u);
+    }
+}
+
+TEST_F(ModuleLoadTest, SettingDefaultsToFalseUnderItsKey) {
+    auto host = makeHost();
+    auto module = PluginModule::load(*host);
+    EXPECT_FALSE(module->autocorrection.value());
+    EXPECT_EQ(host->settings().findYesNo(kKey), &module->autocorrection);
+    module->autocorrection.setValue(true);
+    module->autocorrection.save();
+    EXPECT_EQ(host->settings().storedText(kKey), "true");
+}
+
+TEST_F(ModuleLoadTest, StoredTrueIsReadAtLoad) {
+    root.writeFile("/etc/enigma2/settings", std::string(kKey) + "=True\n");
+    auto host = makeHost();
+    auto module = PluginModule::load(*host);
+    EXPECT_TRUE(module->autocorrection.value());
+}
+
+TEST_F(ModuleLoadTest, IconIsCopiedWithModeAndTimesReplacingAnOlderCopy) {
+    writeIcon("new icon");
+    root.writeFile(icon(), "older, longer copy of the icon", 0600);
+    auto host = makeHost();
+    auto module = PluginModule::load(*host);
+    const struct ::stat copied = root.status(icon());  // before a read moves the access time
+    EXPECT_EQ(root.readFile(icon()), "new icon");
+    EXPECT_EQ(copied.st_mode & 07777, 0640u);
+    EXPECT_EQ(copied.st_mtim.tv_sec, 1'100'000'000);
+    EXPECT_EQ(copied.st_mtim.tv_nsec, 456'000'000);
+    EXPECT_EQ(copied.st_atim.tv_sec, 1'000'000'000);
+    EXPECT_THAT(out.text(), IsEmpty());
+}
+
+TEST_F(ModuleLoadTest, IconIsCopiedAgainOnEveryLoad) {
+    writeIcon("icon");
+    root.makeFolder(kIconFolder);
+    auto host = makeHost();
+    PluginModule::load(*host);
+    root.writeFile(icon(), "changed by someone", 0644);
+    PluginModule::load(*host);
+    EXPECT_EQ(root.readFile(icon()), "icon");
+}
+
+TEST_F(ModuleLoadTest, MissingIconOrIconFolderIsSilent) {
+    struct Case {
+        const char* name;
+        bool icon;
+        bool folder;
+    };
+    for (const Case c : {Case{"no icon", false, true}, Case{"no folder", true, false}, Case{"neither", false, false}}) {
+        SCOPED_TRACE(c.name);
+        host::TempRoot fresh;
+        std::filesystem::create_directories(fresh.real(kPluginPath));
+        std::filesystem::copy(CORVEXIN_PLUGIN_DIR, fresh.real(kPluginPath), std::filesystem::copy_options::recursive);
+        std::filesystem::remove(fresh.real(plugin("/corvexin.png")));
+        if (c.icon) fresh.writeFile(plugin("/corvexin.png"), "icon");
+        if (c.folder) fresh.makeFolder(kIconFolder);
+        host::CapturedOutput output;
+        std::vector<std::string> seen;
+        host::StandInHost::Options options;
+        options.warn = [&](std::string_view w) { seen.emplace_back(w); };
+        host::StandInHost host(fresh.path(), loop, output, std::move(options));
+        ::testing::internal::CaptureStderr();
+        auto module = PluginModule::load(host);
+        EXPECT_THAT(::testing::internal::GetCapturedStderr(), IsEmpty());
+        EXPECT_NE(module, nullptr);
+        EXPECT_THAT(output.text(), IsEmpty());
+        EXPECT_THAT(seen, IsEmpty());
+        EXPECT_FALSE(fresh.exists(icon()));
+        EXPECT_EQ(fresh.exists(kIconFolder), c.folder);  // never created
+    }
+}
+
+TEST_F(ModuleLoadTest, MissingSkinFailsTheLoadNamingThePath) {
+    std::filesystem::remove(root.real(plugin("/skin/skin.xml")));
+    writeIcon("icon");
+    root.makeFolder(kIconFolder);
+    auto host = makeHost();
+    try {
+        PluginModule::load(*host);
+        FAIL() << "the load went through";
+    } catch (const host::OsError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("'" + plugin("/skin/skin.xml") + "'"));
+        EXPECT_THAT(error.what(), HasSubstr("No such file or directory"));
+        EXPECT_THAT(error.what(), Not(HasSubstr(root.path())));
+    }
+    // What the steps before did stays done.
+    host::ConfigYesNo* setting = host->settings().findYesNo(kKey);
+    ASSERT_NE(setting, nullptr);
+    EXPECT_FALSE(setting->value());
+    EXPECT_EQ(root.readFile(icon()), "icon");
+    EXPECT_THAT(out.text(), IsEmpty());
+}
+
+TEST_F(ModuleLoadTest, SecondLoadAttachesAnewAndTheFirstModuleStaysUsable) {
+    root.writeFile("/etc/enigma2/settings", std::string(kKey) + "=true\n");
+    auto host = makeHost();
+    auto first = PluginModule::load(*host);
+    auto second = PluginModule::load(*host);
+    EXPECT_TRUE(second->autocorrection.value());
+    EXPECT_EQ(host->settings().findYesNo(kKey), &second->autocorrection);
+    EXPECT_TRUE(first->autocorrection.value());  // still a live object
+}
+
+TEST_F(ModuleLoadTest, DescriptionKeepsTheLanguageOfTheLoad) {
+    if (!host::compileCatalogue(root, plugin("/locale"), "de", "Corvexin", host::kGermanPo)) {
+        GTEST_SKIP() << "no msgfmt";
+    }
+    auto host = makeHost();
+    std::unique_ptr<PluginModule> module;
+    {
+        host::ScopedLanguage german("de");
+        module = PluginModule::load(*host);
+        EXPECT_EQ(module->_("Please wait"), "Bitte warten \xe2\x80\xa6 Gr\xc3\xbc\xc3\x9f\x65");
+    }
+    host::ScopedLanguage french("fr");
+    EXPECT_EQ(module->_("Corvexin Config"), "Corvexin Config");
+    EXPECT_EQ(module->PLUGIN_DESCRIPTION, "Corvexin Einstellungen");
+}
+
+}  // namespace
+}  // namespace corvexin
