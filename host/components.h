@@ -8,9 +8,9 @@ namespace corvexin::host {
 // A point on the screen in pixels (the host's ePoint).
 class ePoint {
 public:
-    ePoint(int x, int y) : x_(x), y_(y) {}
-    int x() const { return x_; }
-    int y() const { return y_; }
+    constexpr ePoint(int x, int y) : x_(x), y_(y) {}
+    constexpr int x() const { return x_; }
+    constexpr int y() const { return y_; }
     bool operator==(const ePoint&) const = default;
 
 private:

@@ -1,0 +1,481 @@
+#include "screen/corvexin_conf_screen.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "correction/prati.h"
+#include "host/key.h"
+#include "host/message_box_stand_in.h"
+#include "plugin/entry_points.h"
+#include "plugin/module.h"
+#include "tests/fake_host.h"
+
+namespace corvexin {
+namespace {
+
+using host::ePoint;
+using host::Key;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// The option labels where the worked example puts them: "text0" at (100, 200),
+// "text1" at (600, 200).
+constexpr const char* kSkin = R"(<screen name="CorvexinConfig" position="center,center" size="1000,560" title="Corvexin">
+  <widget name="text0_back" position="100,200" size="300,160" />
+  <widget name="text1_back" position="600,200" size="300,160" />
+  <widget name="marker" position="0,0" size="300,160" />
+  <widget name="text0" position="100,200" size="300,160" font="MyriadPro;30" />
+  <widget name="text1" position="600,200" size="300,160" font="MyriadPro;30" />
+  <widget name="check" position="0,0" size="48,48" />
+  <widget name="wait" position="center,460" size="400,50" font="MyriadPro;30" />
+</screen>)";
+
+constexpr ePoint kOption0{100, 200};
+constexpr ePoint kOption1{600, 200};
+constexpr ePoint kCheck0{285, 313};
+constexpr ePoint kCheck1{785, 313};
+
+const std::string kCleanRun = [] {
+    std::string pass =
+        "-------------------------------------------------\n"
+        "Corvexin Action started...\n"
+        "Corvexin - Copying libs to destination_folder -  /usr/lib/\n"
+        "Corvexin - Copying libs to destination_folder -  /usr/lib/\n"
+        "Corvexin - Copying libs to destination_folder -  /lib/\n"
+        "Corvexin - Copying libs to destination_folder -  /lib/\n"
+        "-------------------------------------------------\n";
+    return pass + pass;
+}();
+
+class ScreenTest : public ::testing::Test {
+protected:
+    void load(bool automatic, const char* skin = kSkin) {
+        host_.layOutPluginFolder(skin);
+        host_.settings_file[testing::FakeHost::kKey] = automatic;
+        module_ = PluginModule::load(host_);
+    }
+
+    CorvexinConf_Screen& open() {
+        main(*module_, host_.session, {});
+        return screen();
+    }
+
+    CorvexinConf_Screen& screen() {
+        auto* top = dynamic_cast<CorvexinConf_Screen*>(host_.session.top());
+        if (top == nullptr) throw std::logic_error("the configuration screen is not on top");
+        return *top;
+    }
+    host::StandInMessageBox* box() { return dynamic_cast<host::StandInMessageBox*>(host_.session.top()); }
+
+    // A key, then whatever the key posted (a close, for one).
+    void press(Key key) {
+        host_.session.press(key);
+        host_.loop.runPending();
+    }
+    void advance(std::int64_t ms) { host_.loop.advanceBy(host_.clock, ms); }
+    void pressOkAndWait() {
+        press(Key::Ok);
+        advance(CorvexinConf_Screen::kMessageDelayMs);
+    }
+
+    ePoint at(const char* widget) { return screen()[widget].instance().position(); }
+    bool visible(const char* widget) { return screen()[widget].visible(); }
+
+    testing::FakeHost host_;
+    std::unique_ptr<PluginModule> module_;
+};
+
+TEST_F(ScreenTest, ConstructionRegistersTheWidgetsInOrderAndStartsNothing) {
+    load(true);
+    CorvexinConf_Screen screen(host_.session, *module_);
+
+    EXPECT_EQ(screen.skinName, "CorvexinConfig");
+    EXPECT_EQ(screen.index, 0) << "the first show, not construction, follows the setting";
+    EXPECT_EQ(screen.my_text, "");
+    std::vector<std::string> names;
+    for (const auto& [name, component] : screen.components()) names.push_back(name);
+    EXPECT_THAT(names, ElementsAre("actions", "wait", "marker", "check", "text0", "text1", "text0_back", "text1_back"));
+    EXPECT_EQ(dynamic_cast<host::Label&>(screen["wait"]).getText(), "Please wait ...");
+    EXPECT_FALSE(screen["wait"].visible());
+    EXPECT_EQ(dynamic_cast<host::Label&>(screen["text0"]).getText(), "Manual Enigma2\nCorrection");
+    EXPECT_EQ(dynamic_cast<host::Label&>(screen["text1"]).getText(), "Auto Enigma2\nCorrection");
+    EXPECT_EQ(dynamic_cast<host::Label&>(screen["marker"]).getText(), "");
+    EXPECT_NE(dynamic_cast<host::Pixmap*>(&screen["check"]), nullptr);
+    EXPECT_FALSE(screen.text0_left.has_value());
+    EXPECT_FALSE(host_.loop.nextDeadline().has_value()) << "msg_timer must not run yet";
+    EXPECT_TRUE(module_->autocorrection.value());
+    EXPECT_EQ(screen.skin(), module_->skin);
+
+    const auto& actions = dynamic_cast<host::ActionMap&>(screen.component("actions"));
+    EXPECT_THAT(actions.contexts(), ElementsAre("OkCancelActions", "DirectionActions"));
+    EXPECT_EQ(actions.priority(), -1);
+    std::vector<std::string> bound;
+    for (const auto& [name, fn] : actions.actions()) bound.push_back(name);
+    EXPECT_THAT(bound, ElementsAre("ok", "cancel", "left", "right"));
+}
+
+TEST_F(ScreenTest, EveryTextIsTranslatedOnItsOwnAndTheSeparatorsAreNot) {
+    host_.catalogue = {{"Manual Enigma2", "Manuell Enigma2"},
+                       {"Auto Enigma2", "Automatisch Enigma2"},
+                       {"Correction", "Korrektur"},
+                       {"Please wait", "Bitte warten"},
+                       {"Please wait ...", "wrong: the suffix is not translated"},
+                       {"Manual Enigma2\nCorrection", "wrong: the label is two lookups"}};
+    load(false);
+    CorvexinConf_Screen screen(host_.session, *module_);
+    EXPECT_EQ(dynamic_cast<host::Label&>(screen["wait"]).getText(), "Bitte warten ...");
+    EXPECT_EQ(dynamic_cast<host::Label&>(screen["text0"]).getText(), "Manuell Enigma2\nKorrektur");
+    EXPECT_EQ(dynamic_cast<host::Label&>(screen["text1"]).getText(), "Automatisch Enigma2\nKorrektur");
+}
+
+TEST_F(ScreenTest, EachShowPutsMarkerAndCheckOnTheModeInForce) {
+    struct Case {
+        bool automatic;
+        int index;
+        ePoint marker;
+        ePoint check;
+    };
+    for (const Case& c : {Case{false, 0, kOption0, kCheck0}, Case{true, 1, kOption1, kCheck1}}) {
+        SCOPED_TRACE(c.automatic ? "automatic" : "manual");
+        testing::FakeHost host;
+        host.layOutPluginFolder(kSkin);
+        host.settings_file[testing::FakeHost::kKey] = c.automatic;
+        auto module = PluginModule::load(host);
+        main(*module, host.session, {});
+        auto& screen = dynamic_cast<CorvexinConf_Screen&>(*host.session.top());
+        EXPECT_EQ(screen.index, c.index);
+        EXPECT_EQ(screen["marker"].instance().position(), c.marker);
+        EXPECT_EQ(screen["check"].instance().position(), c.check);
+        EXPECT_EQ(screen.text0_left, 100);
+        EXPECT_EQ(screen.text0_top, 200);
+        EXPECT_EQ(screen.text1_left, 600);
+        EXPECT_EQ(screen.text1_top, 200);
+        for (const char* shown : {"text0_back", "text1_back", "text0", "text1", "marker", "check"}) {
+            EXPECT_TRUE(screen[shown].visible()) << shown;
+        }
+        EXPECT_FALSE(screen["wait"].visible());
+        EXPECT_TRUE(host.errors.reports.empty()) << host.errors.reports.front();
+    }
+}
+
+TEST_F(ScreenTest, LeftAndRightMoveOnlyTheMarker) {
+    struct Case {
+        std::vector<Key> keys;
+        int index;
+        ePoint marker;
+    };
+    const std::vector<Case> cases = {
+        {{Key::Left}, 0, kOption0},
+        {{Key::Right}, 1, kOption1},
+        {{Key::Right, Key::Right}, 1, kOption1},
+        {{Key::Right, Key::Left}, 0, kOption0},
+        {{Key::Right, Key::Left, Key::Right}, 1, kOption1},
+        {{Key::Up, Key::Down}, 0, kOption0},
+    };
+    for (const Case& c : cases) {
+        testing::FakeHost host;
+        host.layOutPluginFolder(kSkin);
+        auto module = PluginModule::load(host);
+        main(*module, host.session, {});
+        for (Key key : c.keys) host.session.press(key);
+        auto& screen = dynamic_cast<CorvexinConf_Screen&>(*host.session.top());
+        EXPECT_EQ(screen.index, c.index) << c.keys.size();
+        EXPECT_EQ(screen["marker"].instance().position(), c.marker);
+        EXPECT_EQ(screen["check"].instance().position(), kCheck0) << "the check mark stays on the mode in force";
+        EXPECT_FALSE(module->autocorrection.value());
+        EXPECT_EQ(host.progress.text(), "");
+    }
+}
+
+TEST_F(ScreenTest, TheSelectionIsNotKeptAcrossShows) {
+    load(false);
+    open();
+    press(Key::Right);
+    ASSERT_EQ(screen().index, 1);
+    // A box on top, closed: the screen shows again and the layout is redone.
+    host_.session.openWithCallback([](const host::Answer&) {}, "on top", host::MessageBox::TYPE_YESNO);
+    press(Key::Exit);
+    EXPECT_EQ(screen().index, 0);
+    EXPECT_EQ(at("marker"), kOption0);
+}
+
+TEST_F(ScreenTest, AShowReadsTheLabelPositionsAfresh) {
+    load(false);
+    open();
+    screen()["text0"].instance().move(ePoint(40, 50));
+    host_.session.openWithCallback([](const host::Answer&) {}, "on top", host::MessageBox::TYPE_YESNO);
+    press(Key::Exit);
+    EXPECT_EQ(at("marker"), ePoint(40, 50));
+    EXPECT_EQ(at("check"), ePoint(225, 163));
+}
+
+TEST_F(ScreenTest, OkShowsWaitAndTheWorkRunsOneHundredMillisecondsLater) {
+    load(false);
+    open();
+    press(Key::Right);
+    press(Key::Ok);
+    EXPECT_TRUE(visible("wait"));
+    EXPECT_EQ(host_.progress.text(), "") << "ok0 only starts the timer";
+    EXPECT_FALSE(module_->autocorrection.value());
+    advance(99);
+    EXPECT_EQ(host_.progress.text(), "");
+    EXPECT_TRUE(visible("wait"));
+    advance(1);
+    EXPECT_EQ(host_.progress.text(), kCleanRun);
+    ASSERT_NE(box(), nullptr) << "the prompt opens";
+}
+
+TEST_F(ScreenTest, EachOptionSetsTheModeMovesTheCheckAndPrompts) {
+    struct Case {
+        bool automatic_before;
+        std::vector<Key> keys;
+        bool automatic_after;
+        ePoint check;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {false, {Key::Right}, true, kCheck1, "Auto enigma2 correction done!"},
+        {true, {Key::Left}, false, kCheck0, "Manual enigma2 correction done!"},
+        {false, {}, false, kCheck0, "Manual enigma2 correction done!"},
+        {true, {}, true, kCheck1, "Auto enigma2 correction done!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        testing::FakeHost host;
+        host.layOutPluginFolder(kSkin);
+        host.settings_file[testing::FakeHost::kKey] = c.automatic_before;
+        auto module = PluginModule::load(host);
+        main(*module, host.session, {});
+        auto& screen = dynamic_cast<CorvexinConf_Screen&>(*host.session.top());
+        for (Key key : c.keys) host.session.press(key);
+        host.session.press(Key::Ok);
+        host.loop.advanceBy(host.clock, 100);
+
+        EXPECT_EQ(module->autocorrection.value(), c.automatic_after);
+        EXPECT_EQ(host.storedSetting(), c.automatic_after);
+        EXPECT_EQ(screen["check"].instance().position(), c.check);
+        EXPECT_EQ(screen.my_text, c.message);
+        EXPECT_EQ(host.progress.text(), kCleanRun);
+        EXPECT_FALSE(screen["wait"].visible());
+        auto* box = dynamic_cast<host::StandInMessageBox*>(host.session.top());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), std::string(c.message) +
+                                   "\nRestart is required for the changes to take effect.\nWould you like to restart now?");
+        EXPECT_EQ(box->title(), "Information");
+        EXPECT_EQ(box->type(), host::MessageBox::TYPE_YESNO);
+        EXPECT_TRUE(host.errors.reports.empty()) << host.errors.reports.front();
+    }
+}
+
+TEST_F(ScreenTest, TheSettingsFileIsWrittenOncePerSaveBeforeThePromptOpens) {
+    load(false);
+    open();
+    press(Key::Right);
+    pressOkAndWait();
+    EXPECT_EQ(host_.count("configfile.save"), 1);
+    const int saved = host_.find("configfile.save");
+    const int prompt = host_.find("open MessageBox");
+    ASSERT_GE(saved, 0);
+    ASSERT_GE(prompt, 0);
+    EXPECT_LT(saved, prompt);
+    EXPECT_LT(prompt, host_.find("MessageBox title \"Information\""));
+
+    press(Key::Down);
+    press(Key::Ok);  // No
+    EXPECT_EQ(host_.count("configfile.save"), 1) << "the answer stores nothing more";
+    EXPECT_EQ(host_.storedSetting(), true);
+}
+
+TEST_F(ScreenTest, APromptTextWithATranslatedCatalogueIsJoinedWithBareLineBreaks) {
+    host_.catalogue = {{"Auto enigma2 correction done!", "Fertig!"},
+                       {"Restart is required for the changes to take effect.", "Neustart nötig."},
+                       {"Would you like to restart now?", "Jetzt neu starten?"},
+                       {"Information", "Hinweis"}};
+    load(false);
+    open();
+    press(Key::Right);
+    pressOkAndWait();
+    ASSERT_NE(box(), nullptr);
+    EXPECT_EQ(box()->text(), "Fertig!\nNeustart nötig.\nJetzt neu starten?");
+    EXPECT_EQ(box()->title(), "Hinweis");
+}
+
+TEST_F(ScreenTest, AKeyInsideTheHundredMillisecondsChangesTheOptionThatRuns) {
+    load(false);
+    open();
+    press(Key::Ok);
+    advance(50);
+    press(Key::Right);
+    advance(50);
+    EXPECT_TRUE(module_->autocorrection.value()) << "ok reads index when the timer fires";
+    EXPECT_THAT(box()->text(), HasSubstr("Auto enigma2 correction done!"));
+}
+
+TEST_F(ScreenTest, TheManualOptionStopsThePeriodicTimerWhateverItsState) {
+    enum class Timer { Absent, Running, Stopped };
+    for (Timer state : {Timer::Absent, Timer::Running, Timer::Stopped}) {
+        SCOPED_TRACE(static_cast<int>(state));
+        testing::FakeHost host;
+        host.layOutPluginFolder(kSkin);
+        host.settings_file[testing::FakeHost::kKey] = true;
+        auto module = PluginModule::load(host);
+        if (state != Timer::Absent) autostart(*module, 0, {{"session", std::ref<host::Session>(host.session)}});
+        if (state == Timer::Stopped) module->livemsg_timer->stop();
+        main(*module, host.session, {});
+        host.session.press(Key::Left);
+        host.session.press(Key::Ok);
+        host.loop.advanceBy(host.clock, 100);
+
+        EXPECT_EQ(host.progress.text(), kCleanRun);
+        EXPECT_TRUE(host.errors.reports.empty()) << host.errors.reports.front();
+        EXPECT_EQ(module->livemsg_timer != nullptr, state != Timer::Absent);
+        if (module->livemsg_timer) {
+            EXPECT_FALSE(module->livemsg_timer->isActive());
+        }
+        EXPECT_NE(dynamic_cast<host::StandInMessageBox*>(host.session.top()), nullptr) << "the prompt still follows";
+        host.progress.clear();
+        host.loop.advanceBy(host.clock, 2 * kAutoCorrectionPeriodMs);
+        EXPECT_EQ(host.progress.text(), "") << "no periodic run after the manual option";
+    }
+}
+
+TEST_F(ScreenTest, TheAutomaticOptionLeavesThePeriodicTimerAsItWas) {
+    enum class Timer { Absent, Running, Stopped };
+    for (Timer state : {Timer::Absent, Timer::Running, Timer::Stopped}) {
+        SCOPED_TRACE(static_cast<int>(state));
+        testing::FakeHost host;
+        host.layOutPluginFolder(kSkin);
+        host.settings_file[testing::FakeHost::kKey] = true;
+        auto module = PluginModule::load(host);
+        if (state != Timer::Absent) autostart(*module, 0, {{"session", std::ref<host::Session>(host.session)}});
+        if (state == Timer::Stopped) module->livemsg_timer->stop();
+        main(*module, host.session, {});
+        host.session.press(Key::Ok);
+        host.loop.advanceBy(host.clock, 100);
+
+        EXPECT_EQ(module->livemsg_timer != nullptr, state != Timer::Absent);
+        if (module->livemsg_timer) {
+            EXPECT_EQ(module->livemsg_timer->isActive(), state == Timer::Running);
+        }
+        host.progress.clear();
+        host.loop.advanceBy(host.clock, kAutoCorrectionPeriodMs);
+        EXPECT_EQ(host.progress.text(), state == Timer::Running ? kCleanRun : "");
+    }
+}
+
+TEST_F(ScreenTest, TheAnswerDecidesBetweenRestartAndClose) {
+    struct Case {
+        const char* name;
+        std::vector<Key> keys;
+        bool restart;
+    };
+    const std::vector<Case> cases = {
+        {"OK on Yes", {Key::Ok}, true},
+        {"No", {Key::Down, Key::Ok}, false},
+        {"Yes again", {Key::Down, Key::Up, Key::Ok}, true},
+        {"EXIT", {Key::Exit}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::FakeHost host;
+        host.layOutPluginFolder(kSkin);
+        auto module = PluginModule::load(host);
+        main(*module, host.session, {});
+        host.session.press(Key::Ok);
+        host.loop.advanceBy(host.clock, 100);
+        for (Key key : c.keys) {
+            host.session.press(key);
+            host.loop.runPending();
+        }
+        EXPECT_EQ(host.count("shell killall -9 enigma2"), c.restart ? 1 : 0);
+        // Yes leaves the screen open for the command to end the process.
+        EXPECT_EQ(host.session.openScreens(), c.restart ? 1u : 0u);
+        if (c.restart) {
+            EXPECT_NE(dynamic_cast<CorvexinConf_Screen*>(host.session.top()), nullptr);
+        }
+    }
+}
+
+TEST_F(ScreenTest, OnlyTheBooleanTrueItselfRestarts) {
+    load(false);
+    for (const host::Answer& answer : {host::Answer(std::int64_t{1}), host::Answer(std::string("True")),
+                                       host::Answer(), host::Answer(false)}) {
+        CorvexinConf_Screen& screen = open();
+        screen.restartGUI(answer);
+        host_.loop.runPending();
+        EXPECT_EQ(host_.session.openScreens(), 0u) << host::SessionLog::describe(answer);
+    }
+    EXPECT_EQ(host_.count("shell killall -9 enigma2"), 0);
+}
+
+TEST_F(ScreenTest, CancelClosesAtOnceAndStoresNothing) {
+    load(false);
+    open();
+    press(Key::Right);
+    press(Key::Exit);
+    EXPECT_EQ(host_.session.openScreens(), 0u);
+    EXPECT_EQ(host_.count("configfile.save"), 0);
+    EXPECT_EQ(host_.find("open MessageBox"), -1);
+    EXPECT_FALSE(module_->autocorrection.value());
+    EXPECT_EQ(host_.progress.text(), "");
+}
+
+TEST_F(ScreenTest, CloseTakesEffectAfterTheCurrentEvent) {
+    load(false);
+    CorvexinConf_Screen& screen = open();
+    screen.exit();
+    EXPECT_EQ(host_.session.top(), &screen) << "still open while the event runs";
+    host_.loop.runPending();
+    EXPECT_EQ(host_.session.openScreens(), 0u);
+}
+
+TEST_F(ScreenTest, AFailingSettingsFileLeavesWaitShownAndOpensNoPrompt) {
+    load(false);
+    open();
+    host_.fail_configfile_save = true;
+    press(Key::Right);
+    pressOkAndWait();
+    EXPECT_TRUE(visible("wait"));
+    EXPECT_EQ(box(), nullptr);
+    EXPECT_EQ(host_.progress.text(), kCleanRun) << "the installer ran before the save";
+    ASSERT_EQ(host_.errors.reports.size(), 1u);
+    EXPECT_THAT(host_.errors.reports[0], HasSubstr("cannot write /etc/enigma2/settings"));
+    EXPECT_EQ(host_.storedSetting(), false) << "the file keeps what it held";
+}
+
+TEST_F(ScreenTest, ASkinWithoutAnOptionLabelFailsTheShowNamingTheWidget) {
+    const std::string skin = R"(<screen name="CorvexinConfig" size="1000,560">
+  <widget name="text1" position="600,200" size="300,160" />
+</screen>)";
+    load(false, skin.c_str());
+    try {
+        main(*module_, host_.session, {});
+        FAIL() << "the show must fail";
+    } catch (const host::HostError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("'text0'"));
+    }
+}
+
+TEST_F(ScreenTest, AMalformedSkinFailsTheOpen) {
+    load(false, "<screen name=\"CorvexinConfig\"><widget name=\"text0\"></screen>");
+    EXPECT_THROW(main(*module_, host_.session, {}), host::HostError);
+    EXPECT_EQ(host_.session.openScreens(), 0u);
+}
+
+TEST_F(ScreenTest, LeftBeforeAnyShowFailsLikeAMissingAttribute) {
+    load(false);
+    CorvexinConf_Screen screen(host_.session, *module_);
+    try {
+        screen.left();
+        FAIL() << "left needs the positions of a show";
+    } catch (const std::logic_error& error) {
+        EXPECT_THAT(error.what(), HasSubstr("text0_left"));
+    }
+}
+
+}  // namespace
+}  // namespace corvexin
