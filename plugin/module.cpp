@@ -1,12 +1,12 @@
 #include "plugin/module.h"
 
+#include "plugin/library_table.h"
 #include "plugin/package_init.h"
 
 namespace corvexin {
 
 namespace {
 
-constexpr const char* kPluginPath = "/usr/lib/enigma2/python/Plugins/Extensions/Corvexin";
 // The menu-icon folder of the host skin "Estuary"; never created here.
 constexpr const char* kMenuIconFolder = "/usr/share/enigma2/Estuary/menu/shift/icons/";
 
@@ -58,13 +58,7 @@ std::unique_ptr<PluginModule> PluginModule::load(host::Host& host) {
     loaded.skinfile = loaded.plugin_path + "/skin/skin.xml";
     loaded.skin = host.fileSystem().readFile(loaded.skinfile);
 
-    const std::string libs = loaded.plugin_path + "/libs/";
-    loaded.target_file_pairs = {
-        {libs + "libcrypto.so.1.0.0", "/usr/lib/libcrypto.so.1.0.0"},
-        {libs + "libssl.so.1.0.0", "/usr/lib/libssl.so.1.0.0"},
-        {libs + "libcrypto.so.1.0.0", "/lib/libcrypto.so.1.0.0"},
-        {libs + "libssl.so.1.0.0", "/lib/libssl.so.1.0.0"},
-    };
+    loaded.target_file_pairs = libraryTable(loaded.plugin_path);
     return std::unique_ptr<PluginModule>(new PluginModule(host, std::move(loaded)));
 }
 

@@ -1,0 +1,146 @@
+// The command line through the real binary, on temp roots.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace corvexin::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPluginFolder = "usr/lib/enigma2/python/Plugins/Extensions/Corvexin";
+
+struct Outcome {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("corvexin-cli-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_ / kPluginFolder);
+        fs::copy(CORVEXIN_PLUGIN_DIR, root_ / kPluginFolder, fs::copy_options::recursive);
+        fs::create_directories(root_ / "lib");
+        fs::create_directories(root_ / "usr/lib");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    Outcome run(const std::string& arguments) {
+        const fs::path out = root_.string() + ".out";
+        const fs::path err = root_.string() + ".err";
+        const std::string command = std::string(CORVEXIN_BINARY) + " " + arguments + " >" + out.string() + " 2>" +
+                                    err.string() + " </dev/null";
+        const int status = std::system(command.c_str());
+        Outcome result;
+        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = slurp(out);
+        result.err = slurp(err);
+        fs::remove(out);
+        fs::remove(err);
+        return result;
+    }
+
+    std::string rootArg() const { return "--root " + root_.string(); }
+
+    fs::path root_;
+};
+
+std::string cleanPass() {
+    return "-------------------------------------------------\n"
+           "Corvexin Action started...\n"
+           "Corvexin - Copying libs to destination_folder -  /usr/lib/\n"
+           "Corvexin - Copying libs to destination_folder -  /usr/lib/\n"
+           "Corvexin - Copying libs to destination_folder -  /lib/\n"
+           "Corvexin - Copying libs to destination_folder -  /lib/\n"
+           "-------------------------------------------------\n";
+}
+
+TEST_F(CliTest, CorrectWritesExactlyTheProgressLinesAndStatusTurnsRight) {
+    fs::create_symlink("/usr/lib/libssl.so.1.0.2", root_ / "lib/libssl.so.1.0.0");
+    EXPECT_EQ(run("status " + rootArg()).exit_code, 1);
+
+    const Outcome correct = run("correct " + rootArg());
+    EXPECT_EQ(correct.exit_code, 0) << correct.err;
+    EXPECT_EQ(correct.err, "");
+    const std::string first_pass = "-------------------------------------------------\n"
+                                   "Corvexin Action started...\n"
+                                   "Corvexin - Removing symbolic link: /lib/libssl.so.1.0.0\n" +
+                                   cleanPass().substr(cleanPass().find("Corvexin - Copying"));
+    EXPECT_EQ(correct.out, first_pass + cleanPass());
+
+    const Outcome status = run("status " + rootArg());
+    EXPECT_EQ(status.exit_code, 0) << status.out;
+    EXPECT_EQ(status.out,
+              "/usr/lib/libcrypto.so.1.0.0: regular file, bytes match source, mode 0755\n"
+              "/usr/lib/libssl.so.1.0.0: regular file, bytes match source, mode 0755\n"
+              "/lib/libcrypto.so.1.0.0: regular file, bytes match source, mode 0755\n"
+              "/lib/libssl.so.1.0.0: regular file, bytes match source, mode 0755\n");
+}
+
+TEST_F(CliTest, StatusNamesLinksMissingFilesAndWrongBytes) {
+    std::ofstream(root_ / "usr/lib/libcrypto.so.1.0.0") << "old bytes";
+    fs::permissions(root_ / "usr/lib/libcrypto.so.1.0.0", fs::perms(0644));
+    fs::create_symlink("libssl.so.1.0.2", root_ / "usr/lib/libssl.so.1.0.0");
+    const Outcome status = run("status " + rootArg());
+    EXPECT_EQ(status.exit_code, 1);
+    EXPECT_EQ(status.out,
+              "/usr/lib/libcrypto.so.1.0.0: regular file, bytes differ from source, mode 0644\n"
+              "/usr/lib/libssl.so.1.0.0: link -> libssl.so.1.0.2 (dangling)\n"
+              "/lib/libcrypto.so.1.0.0: missing\n"
+              "/lib/libssl.so.1.0.0: missing\n");
+}
+
+TEST_F(CliTest, UsageErrorsExitTwoAndHelpExitsZero) {
+    struct Case {
+        const char* arguments;
+        int exit_code;
+    };
+    for (const Case& c : {Case{"", 2}, Case{"frobnicate", 2}, Case{"correct --bogus", 2}, Case{"--help", 0},
+                          Case{"correct --help", 0}, Case{"status --help", 0}, Case{"demo --help", 0}}) {
+        EXPECT_EQ(run(c.arguments).exit_code, c.exit_code) << c.arguments;
+    }
+}
+
+TEST_F(CliTest, CorrectWithoutSkinFailsNamingThePath) {
+    fs::remove(root_ / kPluginFolder / "skin/skin.xml");
+    const Outcome correct = run("correct " + rootArg());
+    EXPECT_NE(correct.exit_code, 0);
+    EXPECT_EQ(correct.out, "");
+    EXPECT_NE(correct.err.find("/usr/lib/enigma2/python/Plugins/Extensions/Corvexin/skin/skin.xml"), std::string::npos)
+        << correct.err;
+}
+
+TEST_F(CliTest, DemoRunsAgainAndAgainAndRefusesForeignFolders) {
+    const fs::path sandbox = root_ / "sandbox";
+    for (int round = 0; round < 2; ++round) {
+        const Outcome demo = run("demo --root " + sandbox.string());
+        EXPECT_EQ(demo.exit_code, 0) << demo.out << demo.err;
+    }
+    EXPECT_EQ(run("status --root " + sandbox.string()).exit_code, 0);
+
+    std::ofstream(root_ / "precious.txt") << "keep me";
+    const Outcome refused = run("demo --root " + root_.string());
+    EXPECT_NE(refused.exit_code, 0);
+    EXPECT_NE(refused.err.find(root_.string()), std::string::npos) << refused.err;
+    EXPECT_EQ(slurp(root_ / "precious.txt"), "keep me");
+}
+
+}  // namespace
+}  // namespace corvexin::app

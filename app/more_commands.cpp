@@ -1,0 +1,7 @@
+#include "app/commands.h"
+
+namespace corvexin::app {
+
+void addMoreCommands(CLI::App&, int&) {}
+
+}  // namespace corvexin::app

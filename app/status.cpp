@@ -1,0 +1,63 @@
+#include "app/status.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace corvexin::app {
+
+namespace {
+
+std::string octalMode(unsigned mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", mode & 07777u);
+    return text;
+}
+
+DestinationStatus describe(host::FileSystem& files, const LibraryPair& pair) {
+    DestinationStatus status;
+    status.line = pair.destination + ": ";
+    try {
+        const host::EntryStatus entry = files.lstat(pair.destination);
+        switch (entry.kind) {
+            case host::EntryKind::Missing:
+                status.line += "missing";
+                return status;
+            case host::EntryKind::Symlink:
+                status.line += "link -> " + files.readLink(pair.destination);
+                break;
+            case host::EntryKind::Regular:
+                status.line += "regular file";
+                break;
+            case host::EntryKind::Directory:
+                status.line += "folder";
+                return status;
+            case host::EntryKind::Other:
+                status.line += "special file";
+                return status;
+        }
+        // For a link, what it leads to is what a program loading it gets.
+        const host::EntryStatus reached = files.stat(pair.destination);
+        if (reached.kind == host::EntryKind::Missing) {
+            status.line += " (dangling)";
+            return status;
+        }
+        const bool same = files.sameContent(pair.source, pair.destination);
+        status.line += same ? ", bytes match source" : ", bytes differ from source";
+        status.line += ", mode " + octalMode(reached.mode);
+        status.right = entry.kind == host::EntryKind::Regular && same && entry.mode == 0755;
+    } catch (const std::exception& error) {
+        status.line += std::string("cannot examine: ") + error.what();
+        status.right = false;
+    }
+    return status;
+}
+
+}  // namespace
+
+std::vector<DestinationStatus> destinationStatus(host::FileSystem& files, const std::vector<LibraryPair>& pairs) {
+    std::vector<DestinationStatus> result;
+    for (const LibraryPair& pair : pairs) result.push_back(describe(files, pair));
+    return result;
+}
+
+}  // namespace corvexin::app

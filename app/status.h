@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "correction/installer.h"
+#include "host/file_system.h"
+
+namespace corvexin::app {
+
+struct DestinationStatus {
+    std::string line;  // "/lib/libssl.so.1.0.0: regular file, bytes match source, mode 0755"
+    bool right = false;  // a regular file with the source's bytes and mode 0755
+};
+
+// One entry per distinct destination of `pairs`, in table order. Never throws:
+// what cannot be examined is reported in the line and counts as not right.
+std::vector<DestinationStatus> destinationStatus(host::FileSystem& files, const std::vector<LibraryPair>& pairs);
+
+}  // namespace corvexin::app
