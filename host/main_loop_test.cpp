@@ -283,6 +283,20 @@ TEST(MonotonicClockTest, WaitUntilReturnsAtOrAfterTheDeadline) {
     clock.waitUntil(deadline - 1'000);  // a past deadline returns at once
 }
 
+TEST(MainLoopLive, RunForSleepsOnTheRealClockUntilEachDeadline) {
+    MonotonicClock clock;
+    RecordingReporter errors;
+    MainLoop loop(clock, errors);
+    int fired = 0;
+    auto timer = loop.newTimer();
+    timer->callback.push_back([&] { ++fired; });
+    timer->start(5, false);
+    const std::int64_t end = clock.nowMs() + 20;
+    loop.runFor(20);
+    EXPECT_GE(clock.nowMs(), end);
+    EXPECT_GE(fired, 4);  // deadlines +5 +10 +15 +20, however late the wake-ups
+}
+
 TEST(StandardErrorReporterTest, WritesEntryPointAndErrorToStandardError) {
     ::testing::internal::CaptureStderr();
     StandardErrorReporter().report("symlinks (timer)", "boom");
