@@ -18,6 +18,24 @@ constexpr std::string_view kErrorOccurred = "Corvexin - An error occurred: ";
 
 constexpr std::string_view kLibraryNames[] = {"libcrypto.so.1.0.0", "libssl.so.1.0.0"};
 
+// Where a row's copy lands: the destination's folder, the source's own name.
+std::string installTarget(const LibraryPair& pair) {
+    return host::joinPath(host::directoryPart(pair.destination), host::baseName(pair.source));
+}
+
+// A link goes by having its library renamed over it, never by unlink alone:
+// a power cut, or a later row failing (another folder full or read-only),
+// must not leave the name missing. What the link points to is untouched.
+void replaceLink(host::FileSystem& files, const std::vector<LibraryPair>& pairs, const std::string& symlink_path) {
+    for (const LibraryPair& pair : pairs) {
+        if (installTarget(pair) == symlink_path) {
+            files.replaceWithCopy(pair.source, symlink_path, LibraryInstaller::kLibraryMode);
+            return;
+        }
+    }
+    files.unlink(symlink_path);  // a name that no row installs
+}
+
 }  // namespace
 
 LibraryInstaller::LibraryInstaller(host::FileSystem& files, host::Output& out, const std::vector<LibraryPair>& pairs)
@@ -64,7 +82,7 @@ void LibraryInstaller::removeLinks(const std::string& lib_folder) {
         if (!is_link) continue;
         try {
             host::printLine(out_, {kRemoving, symlink_path});
-            files_.unlink(symlink_path);
+            replaceLink(files_, pairs_, symlink_path);
         } catch (const std::exception& error) {
             host::printLine(out_, {kErrorRemoving, symlink_path + ":", error.what()});
         }
@@ -74,7 +92,7 @@ void LibraryInstaller::removeLinks(const std::string& lib_folder) {
 void LibraryInstaller::install(const LibraryPair& pair) {
     // The copy lands in the destination's folder under the source's own name,
     // which is the destination's name in every row of the table.
-    const std::string target = host::joinPath(host::directoryPart(pair.destination), host::baseName(pair.source));
+    const std::string target = installTarget(pair);
 
     const host::EntryStatus source = files_.stat(pair.source);
     const host::EntryStatus reached = files_.stat(target);

@@ -205,7 +205,9 @@ TEST_F(InstallerTest, RegularFileIsOverwrittenWithoutARemovalLine) {
 TEST_F(InstallerTest, LinkWhoseRemovalFailsGivesItsLineAndTheCopiesStillRun) {
     root.writeFile("/sentinel", "sentinel bytes");
     root.makeLink(kLibSsl, "/sentinel");
-    files.failNext("unlink", EACCES, kLibSsl);
+    // The link goes by a copy renamed over it (see
+    // LinkIsNeverLeftMissingWhenAnEarlierRowFails).
+    files.failNext("replaceWithCopy", EACCES, kLibSsl);
 
     installer.symlinks();
 
@@ -216,6 +218,25 @@ TEST_F(InstallerTest, LinkWhoseRemovalFailsGivesItsLineAndTheCopiesStillRun) {
     // Row 4 replaced the link itself all the same.
     expectAllInstalled();
     EXPECT_EQ(root.readFile("/sentinel"), "sentinel bytes");
+}
+
+// Regression: the link was unlinked at the removal step and its library only
+// copied with the "/lib" rows, after the "/usr/lib" rows. A "/usr/lib" that
+// takes no file (full, read-only) ended the pass in between and left
+// "/lib/libcrypto.so.1.0.0" missing; a power cut there did the same.
+TEST_F(InstallerTest, LinkIsNeverLeftMissingWhenAnEarlierRowFails) {
+    root.writeFile("/sentinel", "sentinel bytes", 0600);
+    root.makeLink(kLibCrypto, "/sentinel");
+    files.failAlways("replaceWithCopy", EROFS, kUsrCrypto);
+
+    installer.symlinks();
+
+    const std::string error = errorLine("[Errno 30] Read-only file system: '/usr/lib/libcrypto.so.1.0.0'");
+    EXPECT_EQ(out.text(), kOpening + removalLine(kLibCrypto) + copyLine("/usr/lib/") + error + kOpening +
+                              copyLine("/usr/lib/") + error);
+    expectInstalled(kLibCrypto);
+    EXPECT_EQ(root.readFile("/sentinel"), "sentinel bytes");
+    EXPECT_FALSE(root.exists(kLibSsl));  // never a link: the "/lib" rows did not run
 }
 
 TEST_F(InstallerTest, MissingSourceStopsEachPassBeforeAnyLinkGoes) {
