@@ -1,0 +1,48 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace corvexin::app {
+
+// `corvexin session`: the receiver as a user meets it, on the stand-in host.
+struct SessionOptions {
+    std::string root = "/";
+    // Where the plug-in is opened from: "plugins" (the plug-in list) or "menu"
+    // (the main menu).
+    std::string from = "plugins";
+    // Key names separated by spaces: OK EXIT LEFT RIGHT UP DOWN.
+    std::string keys;
+    // Time between one key and the next, and after the last one.
+    std::int64_t key_gap_ms = 500;
+    // Time that passes after the keys.
+    std::int64_t advance_ms = 0;
+    // The real clock and the keyboard instead of virtual time.
+    bool live = false;
+};
+
+// A duration as the command line takes it: "500ms", "10s", "18m", "2h", or a
+// bare number of milliseconds. Throws std::invalid_argument.
+std::int64_t parseDuration(std::string_view text);
+
+// Boots the stand-in receiver on the root, opens the plug-in, delivers the
+// keys, lets the time pass. Progress lines and "host: " lines go to standard
+// output, the host's warnings and error reports to standard error. Returns 0,
+// or 1 when the plug-in did not load or the host reported an error; 2 for
+// --live without a terminal.
+int runSession(const SessionOptions& options);
+
+// Registers the `session` subcommand; its run sets `exit_code`.
+void addSessionCommand(CLI::App& cli, int& exit_code);
+
+// The demo's story on the sandbox root `root` (built by the demo): open from
+// the plug-in list, RIGHT, OK, Yes (restart, automatic mode), 36 virtual
+// minutes (two periodic runs); open from the main menu, LEFT, OK, No (manual
+// mode, timer stopped), 36 more minutes (no run); then the settings line.
+// Lines of the story start with "demo: ". Returns 0, or 1 when the plug-in
+// did not load.
+int runDemoStory(const std::string& root);
+
+}  // namespace corvexin::app
