@@ -125,6 +125,7 @@ done
 
 if ((failures)); then
   echo "$failures difference(s) between the native and the armhf program" >&2
+  echo "(both built from the same sources? cmake --build --preset armhf)" >&2
   exit 1
 fi
 echo "native and armhf programs agree"
