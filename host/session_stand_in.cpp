@@ -53,8 +53,14 @@ void StandInSession::showTop(bool first) {
     if (screen == nullptr) return;
     log_.line("show " + screen->skinName);
     if (first) {
-        // On open, a failing show hook fails the open itself.
-        screen->show();
+        // On open, a failing show hook fails the open itself; the screen
+        // stays, as it stands.
+        try {
+            screen->show();
+        } catch (...) {
+            describe(*screen);
+            throw;
+        }
     } else {
         loop_.call("onShow of " + screen->skinName, [screen] { screen->show(); });
     }
