@@ -1,0 +1,189 @@
+#include "app/session_command.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace corvexin::app {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+TEST(ParseDurationTest, TakesTheFormsOfTheCommandLine) {
+    struct Case {
+        const char* text;
+        std::int64_t ms;
+    };
+    for (const Case& c : {Case{"500ms", 500}, Case{"10s", 10'000}, Case{"18m", 1'080'000}, Case{"36m", 2'160'000},
+                          Case{"2h", 7'200'000}, Case{"250", 250}, Case{"0", 0}, Case{"5min", 300'000}}) {
+        EXPECT_EQ(parseDuration(c.text), c.ms) << c.text;
+    }
+    for (const char* bad : {"", "m", "-5m", "5x", "1.5h", "5 m", "99999999999999h"}) {
+        EXPECT_THROW(parseDuration(bad), std::invalid_argument) << "'" << bad << "'";
+    }
+}
+
+// A root with the plug-in folder, as a receiver has it.
+class SessionRoot {
+public:
+    SessionRoot() {
+        std::string pattern = (fs::temp_directory_path() / "corvexin-session-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+        path_ = pattern;
+        const fs::path plugin = path_ / "usr/lib/enigma2/python/Plugins/Extensions/Corvexin";
+        fs::create_directories(plugin);
+        fs::copy(CORVEXIN_PLUGIN_DIR, plugin, fs::copy_options::recursive);
+        for (const char* folder : {"lib", "usr/lib", "etc/enigma2"}) fs::create_directories(path_ / folder);
+    }
+    ~SessionRoot() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    SessionRoot(const SessionRoot&) = delete;
+    SessionRoot& operator=(const SessionRoot&) = delete;
+    std::string path() const { return path_.string(); }
+
+private:
+    fs::path path_;
+};
+
+struct QuietRun {
+    int exit_code = -1;
+    std::string err;
+};
+
+QuietRun runQuietly(const std::string& arguments) {
+    const std::string err_file = (fs::temp_directory_path() / ("corvexin-session-err-" + std::to_string(::getpid()))).string();
+    const std::string command = std::string(CORVEXIN_BINARY) + " " + arguments + " >/dev/null 2>" + err_file + " </dev/null";
+    const int status = std::system(command.c_str());
+    QuietRun run;
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(err_file);
+    std::stringstream text;
+    text << in.rdbuf();
+    run.err = text.str();
+    fs::remove(err_file);
+    return run;
+}
+
+TEST(SessionCommandTest, UsageErrorsExitTwoAndSayWhatIsWrong) {
+    struct Case {
+        const char* arguments;
+        const char* error;
+    };
+    for (const Case& c : {Case{"session --keys \"OK ENTER\"", "unknown key 'ENTER'"},
+                          Case{"session --from settings", "settings"},
+                          Case{"session --advance 5x", "unknown unit"},
+                          Case{"session --key-gap soon", "not a duration"},
+                          Case{"session --live", "--live needs a terminal"}}) {
+        const QuietRun run = runQuietly(c.arguments);
+        EXPECT_EQ(run.exit_code, 2) << c.arguments;
+        EXPECT_THAT(run.err, HasSubstr(c.error)) << c.arguments;
+    }
+}
+
+// The live simulator on a pseudo-terminal: keys typed, output read back. It
+// waits for what it expects (up to a generous limit), it does not time.
+class LiveSession {
+public:
+    explicit LiveSession(const std::string& root) {
+        pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
+        if (pid_ < 0) throw std::runtime_error("forkpty");
+        if (pid_ == 0) {
+            const std::string command = std::string(CORVEXIN_BINARY) + " session --live --root '" + root + "'";
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~LiveSession() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) ::close(master_);
+    }
+    LiveSession(const LiveSession&) = delete;
+    LiveSession& operator=(const LiveSession&) = delete;
+
+    void type(const std::string& bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+
+    // Reads until `text` has appeared after what earlier waits consumed.
+    bool waitFor(const std::string& text) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (true) {
+            const auto found = output_.find(text, consumed_);
+            if (found != std::string::npos) {
+                consumed_ = found + text.size();
+                return true;
+            }
+            if (std::chrono::steady_clock::now() > limit || !readSome()) return false;
+        }
+    }
+
+    int wait() {
+        while (readSome()) {
+        }
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const std::string& output() const { return output_; }
+
+private:
+    bool readSome() {
+        pollfd in{master_, POLLIN, 0};
+        if (::poll(&in, 1, 1000) < 0) return false;
+        if (!(in.revents & (POLLIN | POLLHUP))) return true;
+        char bytes[4096];
+        const ssize_t n = ::read(master_, bytes, sizeof bytes);
+        if (n <= 0) return false;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (bytes[i] != '\r') output_ += bytes[i];
+        }
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    std::string output_;
+    std::size_t consumed_ = 0;
+};
+
+TEST(LiveSessionTest, ArrowsEnterAndEscapeDriveTheScreenOnTheRealClock) {
+    SessionRoot root;
+    LiveSession live(root.path());
+    ASSERT_TRUE(live.waitFor("show CorvexinConfig")) << live.output();
+    live.type("\x1b[C");
+    ASSERT_TRUE(live.waitFor("key RIGHT")) << live.output();
+    ASSERT_TRUE(live.waitFor("  marker shown at 610,170")) << live.output();
+    live.type("\r");
+    ASSERT_TRUE(live.waitFor("key OK")) << live.output();
+    ASSERT_TRUE(live.waitFor("Corvexin Action started...")) << live.output();
+    ASSERT_TRUE(live.waitFor("MessageBox title \"Information\"")) << live.output();
+    live.type("\x1b");  // a lone Esc: EXIT on the prompt
+    ASSERT_TRUE(live.waitFor("close MessageBox with answer false")) << live.output();
+    ASSERT_TRUE(live.waitFor("close CorvexinConfig")) << live.output();
+    live.type("q");
+    EXPECT_EQ(live.wait(), 0) << live.output();
+    EXPECT_THAT(live.output(), HasSubstr("simulation ends"));
+    std::ifstream settings(root.path() + "/etc/enigma2/settings");
+    std::stringstream text;
+    text << settings.rdbuf();
+    EXPECT_EQ(text.str(), "config.plugins.corvexin.autocorrection=true\n");
+}
+
+}  // namespace
+}  // namespace corvexin::app
