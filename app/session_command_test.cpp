@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -183,6 +184,49 @@ TEST(LiveSessionTest, ArrowsEnterAndEscapeDriveTheScreenOnTheRealClock) {
     std::stringstream text;
     text << settings.rdbuf();
     EXPECT_EQ(text.str(), "config.plugins.corvexin.autocorrection=true\n");
+}
+
+}  // namespace
+}  // namespace corvexin::app
+
+namespace corvexin::app {
+namespace {
+
+// Runs `body` with this process's standard output going to a file; returns
+// what it wrote there.
+std::string capturingStandardOutput(const std::function<void()>& body) {
+    std::fflush(stdout);
+    char name[] = "/tmp/corvexin-story-XXXXXX";
+    const int file = ::mkstemp(name);
+    if (file < 0) throw std::runtime_error("mkstemp");
+    const int saved = ::dup(STDOUT_FILENO);
+    ::dup2(file, STDOUT_FILENO);
+    body();
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    ::close(file);
+    std::ifstream in(name);
+    std::stringstream text;
+    text << in.rdbuf();
+    ::unlink(name);
+    return text.str();
+}
+
+TEST(DemoStoryTest, TwoPeriodicRunsInTheAutomaticModeNoneAfterTheManualOne) {
+    SessionRoot root;
+    int code = -1;
+    const std::string story = capturingStandardOutput([&] { code = runDemoStory(root.path()); });
+    EXPECT_EQ(code, 0);
+    EXPECT_THAT(story, HasSubstr("host: [00:00:01.000] shell \"killall -9 enigma2\"\n"));
+    EXPECT_THAT(story, HasSubstr("host: [00:00:01.000] user interface starts (start 2)\n"));
+    EXPECT_THAT(story, HasSubstr("demo: 2 periodic runs in those 36 minutes\n"
+                                 "demo: open Corvexin from the main menu"));
+    EXPECT_THAT(story, HasSubstr("close MessageBox with answer false"));
+    EXPECT_THAT(story, HasSubstr("demo: 0 periodic runs in those 36 minutes\n"));
+    EXPECT_THAT(story, HasSubstr("demo: settings: no config.plugins.corvexin.autocorrection line in /etc/enigma2/settings"));
+    // The story ends with the settings line; the demo adds the status after it.
+    EXPECT_EQ(story.rfind("demo: settings: "), story.rfind("\ndemo: ") + 1);
 }
 
 }  // namespace
