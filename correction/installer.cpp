@@ -107,6 +107,9 @@ void LibraryInstaller::install(const LibraryPair& pair) {
     const host::EntryStatus entry = files_.lstat(target);
     if (entry.kind == host::EntryKind::Regular && entry.mode == kLibraryMode && entry.size == source.size &&
         files_.sameContent(pair.source, target)) {
+        // A replacement that wrote this file may have failed to remove what
+        // an earlier interrupted one left; nothing else would ever remove it.
+        files_.removeLeftoverTemps(target);
         return;
     }
     files_.replaceWithCopy(pair.source, target, kLibraryMode);

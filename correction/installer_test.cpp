@@ -239,6 +239,22 @@ TEST_F(InstallerTest, LinkIsNeverLeftMissingWhenAnEarlierRowFails) {
     EXPECT_FALSE(root.exists(kLibSsl));  // never a link: the "/lib" rows did not run
 }
 
+// Regression: stale temp files were removed only by a replacement of their
+// destination. When that removal failed (a read error on the folder) and the
+// replacement itself succeeded, the destination was right from then on and
+// no later run ever removed them.
+TEST_F(InstallerTest, LeftoverTempBesideARightDestinationIsRemoved) {
+    installer.symlinks();
+    root.writeFile("/usr/lib/.libssl.so.1.0.0.corvexin-0123456789abcdef", "half a library", 0600);
+    out.clear();
+
+    installer.symlinks();
+
+    EXPECT_EQ(out.text(), twice(std::string(kCleanPass)));
+    expectAllInstalled();
+    expectOnlyLibrariesIn("/usr/lib");
+}
+
 TEST_F(InstallerTest, MissingSourceStopsEachPassBeforeAnyLinkGoes) {
     struct Case {
         const char* name;

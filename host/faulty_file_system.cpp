@@ -105,4 +105,9 @@ void FaultyFileSystem::replaceWithBytes(const std::string& destination, std::str
     inner_.replaceWithBytes(destination, bytes, mode);
 }
 
+void FaultyFileSystem::removeLeftoverTemps(const std::string& destination) {
+    enter("removeLeftoverTemps", destination);
+    inner_.removeLeftoverTemps(destination);
+}
+
 }  // namespace corvexin::host

@@ -52,6 +52,7 @@ public:
     bool sameContent(const std::string& a, const std::string& b) override;
     void replaceWithCopy(const std::string& source, const std::string& destination, unsigned mode) override;
     void replaceWithBytes(const std::string& destination, std::string_view bytes, unsigned mode) override;
+    void removeLeftoverTemps(const std::string& destination) override;
 
 private:
     struct Fault {

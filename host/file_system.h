@@ -61,6 +61,11 @@ public:
     virtual void replaceWithCopy(const std::string& source, const std::string& destination, unsigned mode) = 0;
     // The same, with the new content given in memory.
     virtual void replaceWithBytes(const std::string& destination, std::string_view bytes, unsigned mode) = 0;
+    // Removes the temp files that an interrupted replacement of `destination`
+    // left in its folder, under the same serialisation. For a destination
+    // that needs no new content; a replacement removes them itself. Best
+    // effort: what cannot be read or removed is left for a later call.
+    virtual void removeLeftoverTemps(const std::string& destination) = 0;
 };
 
 }  // namespace corvexin::host

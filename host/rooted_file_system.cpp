@@ -501,4 +501,13 @@ void RootedFileSystem::replaceWithBytes(const std::string& destination, std::str
     replaceEntry(root_, destination, mode, [&](int out) { writeFully(out, bytes.data(), bytes.size(), destination); });
 }
 
+void RootedFileSystem::removeLeftoverTemps(const std::string& destination) {
+    Location location;
+    if (locate(root_, destination, false, location) != 0 || location.name == ".") return;
+    const Fd folder(retryOnInterrupt(
+        [&] { return ::openat(location.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (!folder || retryOnInterrupt([&] { return ::flock(folder.get(), LOCK_EX); }) != 0) return;
+    removeStaleTemps(folder.get(), location.name);
+}
+
 }  // namespace corvexin::host

@@ -42,6 +42,7 @@ public:
     // whatever the source's size.
     void replaceWithCopy(const std::string& source, const std::string& destination, unsigned mode) override;
     void replaceWithBytes(const std::string& destination, std::string_view bytes, unsigned mode) override;
+    void removeLeftoverTemps(const std::string& destination) override;
 
     // Bytes a copy moves per read and write.
     static constexpr std::size_t kCopyBufferSize = 256 * 1024;

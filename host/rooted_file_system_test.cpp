@@ -258,6 +258,21 @@ TEST_F(RootedFileSystemTest, ReplaceRemovesTempFilesAnInterruptedRunLeft) {
                             "libssl.so.1.0.0"));
 }
 
+TEST_F(RootedFileSystemTest, RemoveLeftoverTempsTakesOnlyThatNamesTempsAndLeavesTheDestination) {
+    root.writeFile(kLibssl, "right already", 0755);
+    root.writeFile("/lib/.libssl.so.1.0.0.corvexin-0123456789abcdef", "stale");
+    root.writeFile("/lib/.libssl.so.1.0.0.corvexin-notatemp", "other");
+    root.writeFile("/lib/.libcrypto.so.1.0.0.corvexin-0123456789abcdef", "another name's");
+
+    files.removeLeftoverTemps(kLibssl);
+    files.removeLeftoverTemps("/missing/libssl.so.1.0.0");  // nothing to reach: nothing done
+
+    EXPECT_EQ(root.readFile(kLibssl), "right already");
+    EXPECT_THAT(root.entries("/lib"),
+                ElementsAre(".libcrypto.so.1.0.0.corvexin-0123456789abcdef", ".libssl.so.1.0.0.corvexin-notatemp",
+                            "libssl.so.1.0.0"));
+}
+
 // Each failure comes at a different step; after each, the destination is as
 // it was and no temp file is left.
 TEST_F(RootedFileSystemTest, AFailedReplaceLeavesTheDestinationAndNoTemp) {

@@ -60,6 +60,7 @@ public:
     void replaceWithCopy(const std::string&, const std::string&, unsigned) override {
         throw HostError("not in this double");
     }
+    void removeLeftoverTemps(const std::string&) override { throw HostError("not in this double"); }
 };
 
 class SettingsStoreTest : public ::testing::Test {
