@@ -13,6 +13,13 @@ foreach(icon plugin.png corvexin.png)
 endforeach()
 if(EXISTS ${FONT})
   file(COPY_FILE ${FONT} ${PLUGIN_DIR}/skin/MyriadProRegular.ttf ONLY_IF_DIFFERENT)
+  # The font's licence asks for its notices in every copy: they travel with it.
+  if(NOT FONT_LICENSE)
+    set(FONT_LICENSE /usr/share/doc/fonts-dejavu-core/copyright)
+  endif()
+  if(EXISTS ${FONT_LICENSE})
+    file(COPY_FILE ${FONT_LICENSE} ${PLUGIN_DIR}/skin/MyriadProRegular.LICENSE ONLY_IF_DIFFERENT)
+  endif()
 endif()
 
 # Stand-in libraries: a text header that says what they are, padded to the
