@@ -16,6 +16,11 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
+// Larger pixel counts are refused: no screen comes near them, and keeping
+// every coordinate this small lets centring and the offsets that screens add
+// never overflow an int.
+constexpr int kMaxPixels = 1 << 20;
+
 // One coordinate: an integer, or "center" for centred in `parent` when the
 // element is `own` long.
 int coordinate(std::string_view text, int parent, int own, const std::string& where) {
@@ -23,7 +28,7 @@ int coordinate(std::string_view text, int parent, int own, const std::string& wh
     if (text == "center") return (parent - own) / 2;
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) {
+    if (error != std::errc() || end != text.data() + text.size() || value < -kMaxPixels || value > kMaxPixels) {
         throw HostError(where + ": '" + std::string(text) + "' is not a number of pixels");
     }
     return value;
