@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "app/sandbox.h"
+#include "app/session_command.h"
 #include "app/stand_in_runtime.h"
 #include "app/status.h"
 #include "host/rooted_file_system.h"
@@ -62,11 +63,10 @@ int runDemo(const std::string& root_option) {
     }
     std::cout << "demo: sandbox root " << root.string() << ", built as a broken image: the library names are links\n";
     host::RootedFileSystem files(root.string());
-    std::cout << "demo: status before the correction\n";
+    std::cout << "demo: status before\n";
     printStatus(files, std::cout, "demo:   ");
-    std::cout << "demo: corvexin correct\n" << std::flush;
-    if (const int code = runCorrect(root.string()); code != 0) return code;
-    std::cout << "demo: status after the correction\n";
+    if (const int code = runDemoStory(root.string()); code != 0) return code;
+    std::cout << "demo: status after\n";
     const bool right = printStatus(files, std::cout, "demo:   ");
     return right ? 0 : 1;
 }
