@@ -301,31 +301,6 @@ TEST_F(InstallerTest, MissingSourceStopsEachPassBeforeAnyLinkGoes) {
     }
 }
 
-// Permission bits stop an unprivileged process even when the tests run as
-// root; the installer runs as one in a child process.
-TEST_F(InstallerTest, UnwritableDestinationFolderKeepsTheOldLibraryAndLeavesNoTemp) {
-    root.writeFile(kLibCrypto, "old libcrypto", 0755);
-    ::chmod(root.real("/usr/lib").c_str(), 0777);
-    ::chmod(root.real("/lib").c_str(), 0555);
-
-    const std::string text = host::runUnprivileged([&] {
-        host::RootedFileSystem unprivileged(root.path());
-        host::CapturedOutput captured;
-        LibraryInstaller(unprivileged, captured, pairs).symlinks();
-        return captured.text();
-    });
-    ::chmod(root.real("/lib").c_str(), 0755);
-
-    const std::string pass = kOpening + copyLine("/usr/lib/") + copyLine("/usr/lib/") + copyLine("/lib/") +
-                             errorLine("[Errno 13] Permission denied: '/lib/libcrypto.so.1.0.0'");
-    EXPECT_EQ(text, twice(pass));
-    EXPECT_EQ(root.readFile(kLibCrypto), "old libcrypto");
-    EXPECT_THAT(root.entries("/lib"), ElementsAre("libcrypto.so.1.0.0"));
-    expectInstalled(kUsrCrypto);
-    expectInstalled(kUsrSsl);
-    expectOnlyLibrariesIn("/usr/lib");
-}
-
 TEST_F(InstallerTest, FailedCopyEndsThePassWithTheErrorLine) {
     files.failAlways("replaceWithCopy", ENOSPC, kUsrSsl);
     installer.symlinks();
@@ -409,10 +384,41 @@ TEST_F(InstallerTest, SourceAndDestinationTheSameFileIsAnErrorLine) {
     EXPECT_EQ(root.readFile(kSslSource), ssl);
 }
 
+// Tests with a second process. Under qemu-arm, where the armhf suite runs,
+// fork() crashes the child of a dynamically linked program, so these run in
+// the native suite only (the kernel behaviour they check is the host's
+// under qemu anyway).
+class InstallerNativeOnly : public InstallerTest {};
+
+// Permission bits stop an unprivileged process even when the tests run as
+// root; the installer runs as one in a child process.
+TEST_F(InstallerNativeOnly, UnwritableDestinationFolderKeepsTheOldLibraryAndLeavesNoTemp) {
+    root.writeFile(kLibCrypto, "old libcrypto", 0755);
+    ::chmod(root.real("/usr/lib").c_str(), 0777);
+    ::chmod(root.real("/lib").c_str(), 0555);
+
+    const std::string text = host::runUnprivileged([&] {
+        host::RootedFileSystem unprivileged(root.path());
+        host::CapturedOutput captured;
+        LibraryInstaller(unprivileged, captured, pairs).symlinks();
+        return captured.text();
+    });
+    ::chmod(root.real("/lib").c_str(), 0755);
+
+    const std::string pass = kOpening + copyLine("/usr/lib/") + copyLine("/usr/lib/") + copyLine("/lib/") +
+                             errorLine("[Errno 13] Permission denied: '/lib/libcrypto.so.1.0.0'");
+    EXPECT_EQ(text, twice(pass));
+    EXPECT_EQ(root.readFile(kLibCrypto), "old libcrypto");
+    EXPECT_THAT(root.entries("/lib"), ElementsAre("libcrypto.so.1.0.0"));
+    expectInstalled(kUsrCrypto);
+    expectInstalled(kUsrSsl);
+    expectOnlyLibrariesIn("/usr/lib");
+}
+
 // A running program keeps the libraries it loaded mapped. Rewriting one in
 // place would change its code under it, and cutting it short kills it with
 // SIGBUS; replacing the name leaves its mapping on the old file.
-TEST_F(InstallerTest, ProcessWithTheOldLibraryMappedSurvivesAndKeepsItsBytes) {
+TEST_F(InstallerNativeOnly, ProcessWithTheOldLibraryMappedSurvivesAndKeepsItsBytes) {
     const std::string old_bytes = oldLibrary('O');
     root.writeFile(kLibCrypto, old_bytes, 0755);
     int ready[2];
@@ -423,24 +429,30 @@ TEST_F(InstallerTest, ProcessWithTheOldLibraryMappedSurvivesAndKeepsItsBytes) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        ::close(ready[0]);
+        ::close(go[1]);
         const int fd = ::open(root.real(kLibCrypto).c_str(), O_RDONLY);
         void* mapped = ::mmap(nullptr, old_bytes.size(), PROT_READ, MAP_SHARED, fd, 0);
         ::close(fd);
         if (mapped == MAP_FAILED) ::_exit(3);
         char byte = 'r';
-        if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) ::_exit(4);
+        if (::write(ready[1], &byte, 1) != 1) ::_exit(4);
+        (void)::read(go[0], &byte, 1);  // the parent closing its end says go
         const bool same = std::memcmp(mapped, old_bytes.data(), old_bytes.size()) == 0;
         ::_exit(same ? 0 : 1);
     }
+    // Only the child keeps these ends, so its death reads as end of file.
+    ::close(ready[1]);
+    ::close(go[0]);
     char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-
-    installer.symlinks();
-
-    ASSERT_EQ(::write(go[1], &byte, 1), 1);
+    const bool mapped = ::read(ready[0], &byte, 1) == 1;
+    if (mapped) installer.symlinks();
+    ::close(go[1]);
+    ::close(ready[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+
+    ASSERT_TRUE(mapped) << "the child could not map the library";
     EXPECT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the mapping saw other bytes";
     expectInstalled(kLibCrypto);

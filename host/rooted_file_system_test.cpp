@@ -287,58 +287,12 @@ TEST_F(RootedFileSystemTest, AFailedReplaceLeavesTheDestinationAndNoTemp) {
     EXPECT_EQ(root.readFile(kLibssl), "old library");
     EXPECT_THAT(root.entries("/lib"), ElementsAre("libssl.so.1.0.0"));
 
-    // The folder takes no new file: permission bits hold for an unprivileged
-    // process even when the tests run as root.
-    ::chmod(root.real("/lib").c_str(), 0555);
-    const std::string refused = runUnprivileged([&]() -> std::string {
-        RootedFileSystem unprivileged(root.path());
-        if (unprivileged.lstat(kLibssl).kind != EntryKind::Regular) return "the root is out of reach";
-        return errorOf([&] { unprivileged.replaceWithBytes(kLibssl, "new", 0755); });
-    });
-    ::chmod(root.real("/lib").c_str(), 0755);
-    EXPECT_EQ(refused, "[Errno 13] Permission denied: '/lib/libssl.so.1.0.0'");
-    EXPECT_EQ(root.readFile(kLibssl), "old library");
-    EXPECT_THAT(root.entries("/lib"), ElementsAre("libssl.so.1.0.0"));
-
     // The rename fails: a folder stands under the name.
     root.writeFile("/usr/lib/libssl.so.1.0.0/inside", "kept");
     EXPECT_EQ(errorOf([&] { files.replaceWithBytes("/usr/lib/libssl.so.1.0.0", "new", 0755); }),
               "[Errno 21] Is a directory: '/usr/lib/libssl.so.1.0.0'");
     EXPECT_EQ(root.readFile("/usr/lib/libssl.so.1.0.0/inside"), "kept");
     EXPECT_THAT(root.entries("/usr/lib"), ElementsAre("libssl.so.1.0.0"));
-}
-
-// Two writers of one name at once: without the folder lock, one could take
-// the other's temp file for a stale one and remove it under its feet.
-TEST_F(RootedFileSystemTest, ConcurrentWritersOfOneFolderDoNotDisturbEachOther) {
-    root.makeFolder("/lib");
-    const std::string contents[] = {std::string(300000, 'a'), std::string(200000, 'b')};
-    std::vector<pid_t> children;
-    for (const std::string& content : contents) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            RootedFileSystem own(root.path());
-            int failures = 0;
-            for (int i = 0; i < 40; ++i) {
-                try {
-                    own.replaceWithBytes(kLibssl, content, 0755);
-                } catch (const std::exception&) {
-                    ++failures;
-                }
-            }
-            ::_exit(failures);
-        }
-        children.push_back(child);
-    }
-    for (pid_t child : children) {
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer failed";
-    }
-    const std::string final_content = root.readFile(kLibssl);
-    EXPECT_TRUE(final_content == contents[0] || final_content == contents[1]);
-    EXPECT_THAT(root.entries("/lib"), ElementsAre("libssl.so.1.0.0"));
 }
 
 // --- Copy with metadata, comparison, mode -----------------------------------
@@ -400,6 +354,61 @@ TEST_F(RootedFileSystemTest, ChmodSetsTheModeOfWhatThePathLeadsTo) {
     EXPECT_EQ(root.status("/usr/lib/libssl.so.1.0.0").st_mode & 07777, 0755u);
     EXPECT_EQ(errorOf([&] { files.chmod("/lib/missing", 0755); }),
               "[Errno 2] No such file or directory: '/lib/missing'");
+}
+
+// --- With a second process -------------------------------------------------
+// Under qemu-arm, where the armhf suite runs, fork() crashes the child of a
+// dynamically linked program, so these run in the native suite only.
+
+class RootedFileSystemNativeOnly : public RootedFileSystemTest {};
+
+// Permission bits hold for an unprivileged process even when the tests run
+// as root.
+TEST_F(RootedFileSystemNativeOnly, AFolderThatTakesNoNewFileLeavesTheDestinationAndNoTemp) {
+    root.writeFile(kLibssl, "old library", 0755);
+    ::chmod(root.real("/lib").c_str(), 0555);
+    const std::string refused = runUnprivileged([&]() -> std::string {
+        RootedFileSystem unprivileged(root.path());
+        if (unprivileged.lstat(kLibssl).kind != EntryKind::Regular) return "the root is out of reach";
+        return errorOf([&] { unprivileged.replaceWithBytes(kLibssl, "new", 0755); });
+    });
+    ::chmod(root.real("/lib").c_str(), 0755);
+    EXPECT_EQ(refused, "[Errno 13] Permission denied: '/lib/libssl.so.1.0.0'");
+    EXPECT_EQ(root.readFile(kLibssl), "old library");
+    EXPECT_THAT(root.entries("/lib"), ElementsAre("libssl.so.1.0.0"));
+}
+
+// Two writers of one name at once: without the folder lock, one could take
+// the other's temp file for a stale one and remove it under its feet.
+TEST_F(RootedFileSystemNativeOnly, ConcurrentWritersOfOneFolderDoNotDisturbEachOther) {
+    root.makeFolder("/lib");
+    const std::string contents[] = {std::string(300000, 'a'), std::string(200000, 'b')};
+    std::vector<pid_t> children;
+    for (const std::string& content : contents) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RootedFileSystem own(root.path());
+            int failures = 0;
+            for (int i = 0; i < 40; ++i) {
+                try {
+                    own.replaceWithBytes(kLibssl, content, 0755);
+                } catch (const std::exception&) {
+                    ++failures;
+                }
+            }
+            ::_exit(failures);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer failed";
+    }
+    const std::string final_content = root.readFile(kLibssl);
+    EXPECT_TRUE(final_content == contents[0] || final_content == contents[1]);
+    EXPECT_THAT(root.entries("/lib"), ElementsAre("libssl.so.1.0.0"));
 }
 
 }  // namespace
