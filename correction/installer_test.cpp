@@ -384,15 +384,9 @@ TEST_F(InstallerTest, SourceAndDestinationTheSameFileIsAnErrorLine) {
     EXPECT_EQ(root.readFile(kSslSource), ssl);
 }
 
-// Tests with a second process. Under qemu-arm, where the armhf suite runs,
-// fork() crashes the child of a dynamically linked program, so these run in
-// the native suite only (the kernel behaviour they check is the host's
-// under qemu anyway).
-class InstallerNativeOnly : public InstallerTest {};
-
 // Permission bits stop an unprivileged process even when the tests run as
 // root; the installer runs as one in a child process.
-TEST_F(InstallerNativeOnly, UnwritableDestinationFolderKeepsTheOldLibraryAndLeavesNoTemp) {
+TEST_F(InstallerTest, UnwritableDestinationFolderKeepsTheOldLibraryAndLeavesNoTemp) {
     root.writeFile(kLibCrypto, "old libcrypto", 0755);
     ::chmod(root.real("/usr/lib").c_str(), 0777);
     ::chmod(root.real("/lib").c_str(), 0555);
@@ -418,7 +412,7 @@ TEST_F(InstallerNativeOnly, UnwritableDestinationFolderKeepsTheOldLibraryAndLeav
 // A running program keeps the libraries it loaded mapped. Rewriting one in
 // place would change its code under it, and cutting it short kills it with
 // SIGBUS; replacing the name leaves its mapping on the old file.
-TEST_F(InstallerNativeOnly, ProcessWithTheOldLibraryMappedSurvivesAndKeepsItsBytes) {
+TEST_F(InstallerTest, ProcessWithTheOldLibraryMappedSurvivesAndKeepsItsBytes) {
     const std::string old_bytes = oldLibrary('O');
     root.writeFile(kLibCrypto, old_bytes, 0755);
     int ready[2];

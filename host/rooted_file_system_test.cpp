@@ -357,14 +357,10 @@ TEST_F(RootedFileSystemTest, ChmodSetsTheModeOfWhatThePathLeadsTo) {
 }
 
 // --- With a second process -------------------------------------------------
-// Under qemu-arm, where the armhf suite runs, fork() crashes the child of a
-// dynamically linked program, so these run in the native suite only.
-
-class RootedFileSystemNativeOnly : public RootedFileSystemTest {};
 
 // Permission bits hold for an unprivileged process even when the tests run
 // as root.
-TEST_F(RootedFileSystemNativeOnly, AFolderThatTakesNoNewFileLeavesTheDestinationAndNoTemp) {
+TEST_F(RootedFileSystemTest, AFolderThatTakesNoNewFileLeavesTheDestinationAndNoTemp) {
     root.writeFile(kLibssl, "old library", 0755);
     ::chmod(root.real("/lib").c_str(), 0555);
     const std::string refused = runUnprivileged([&]() -> std::string {
@@ -380,7 +376,7 @@ TEST_F(RootedFileSystemNativeOnly, AFolderThatTakesNoNewFileLeavesTheDestination
 
 // Two writers of one name at once: without the folder lock, one could take
 // the other's temp file for a stale one and remove it under its feet.
-TEST_F(RootedFileSystemNativeOnly, ConcurrentWritersOfOneFolderDoNotDisturbEachOther) {
+TEST_F(RootedFileSystemTest, ConcurrentWritersOfOneFolderDoNotDisturbEachOther) {
     root.makeFolder("/lib");
     const std::string contents[] = {std::string(300000, 'a'), std::string(200000, 'b')};
     std::vector<pid_t> children;
