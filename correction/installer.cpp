@@ -23,17 +23,9 @@ std::string installTarget(const LibraryPair& pair) {
     return host::joinPath(host::directoryPart(pair.destination), host::baseName(pair.source));
 }
 
-// A link goes by having its library renamed over it, never by unlink alone:
-// a power cut, or a later row failing (another folder full or read-only),
-// must not leave the name missing. What the link points to is untouched.
-void replaceLink(host::FileSystem& files, const std::vector<LibraryPair>& pairs, const std::string& symlink_path) {
-    for (const LibraryPair& pair : pairs) {
-        if (installTarget(pair) == symlink_path) {
-            files.replaceWithCopy(pair.source, symlink_path, LibraryInstaller::kLibraryMode);
-            return;
-        }
-    }
-    files.unlink(symlink_path);  // a name that no row installs
+// The same file entry, unchanged as far as its status tells.
+bool sameEntry(const host::EntryStatus& a, const host::EntryStatus& b) {
+    return a.kind == b.kind && a.device == b.device && a.inode == b.inode && a.size == b.size && a.mode == b.mode;
 }
 
 }  // namespace
@@ -42,10 +34,16 @@ LibraryInstaller::LibraryInstaller(host::FileSystem& files, host::Output& out, c
     : files_(files), out_(out), pairs_(pairs) {}
 
 void LibraryInstaller::symlinks() {
-    for (const char* folder : {"/lib", "/usr/lib"}) check_and_remove_symlinks(folder);
+    for (const char* folder : {"/lib", "/usr/lib"}) pass(folder);
+    verified_.clear();
 }
 
 void LibraryInstaller::check_and_remove_symlinks(const std::string& lib_folder) {
+    pass(lib_folder);
+    verified_.clear();
+}
+
+void LibraryInstaller::pass(const std::string& lib_folder) {
     try {
         host::printLine(out_, {kBanner});
         host::printLine(out_, {kStarted});
@@ -82,11 +80,26 @@ void LibraryInstaller::removeLinks(const std::string& lib_folder) {
         if (!is_link) continue;
         try {
             host::printLine(out_, {kRemoving, symlink_path});
-            replaceLink(files_, pairs_, symlink_path);
+            replaceLink(symlink_path);
         } catch (const std::exception& error) {
             host::printLine(out_, {kErrorRemoving, symlink_path + ":", error.what()});
         }
     }
+}
+
+// A link goes by having its library renamed over it, never by unlink alone:
+// a power cut, or a later row failing (another folder full or read-only),
+// must not leave the name missing. What the link points to is untouched.
+void LibraryInstaller::replaceLink(const std::string& symlink_path) {
+    for (const LibraryPair& pair : pairs_) {
+        if (installTarget(pair) == symlink_path) {
+            const host::EntryStatus source = files_.stat(pair.source);
+            files_.replaceWithCopy(pair.source, symlink_path, kLibraryMode);
+            remember(symlink_path, source);
+            return;
+        }
+    }
+    files_.unlink(symlink_path);  // a name that no row installs
 }
 
 void LibraryInstaller::install(const LibraryPair& pair) {
@@ -105,14 +118,40 @@ void LibraryInstaller::install(const LibraryPair& pair) {
     // is left alone: the automatic mode runs every 18 minutes, and rewriting
     // unchanged libraries only wears the receiver's flash.
     const host::EntryStatus entry = files_.lstat(target);
-    if (entry.kind == host::EntryKind::Regular && entry.mode == kLibraryMode && entry.size == source.size &&
-        files_.sameContent(pair.source, target)) {
-        // A replacement that wrote this file may have failed to remove what
-        // an earlier interrupted one left; nothing else would ever remove it.
-        files_.removeLeftoverTemps(target);
-        return;
+    if (entry.kind == host::EntryKind::Regular && entry.mode == kLibraryMode && entry.size == source.size) {
+        if (verifiedThisRun(target, source, entry)) return;
+        if (files_.sameContent(pair.source, target)) {
+            // A replacement that wrote this file may have failed to remove
+            // what an earlier interrupted one left; nothing else would ever
+            // remove it.
+            files_.removeLeftoverTemps(target);
+            verified_.push_back({target, source, entry});
+            return;
+        }
     }
     files_.replaceWithCopy(pair.source, target, kLibraryMode);
+    remember(target, source);
+}
+
+// Records what a replacement just made of `target`. Not being able to look
+// only means the next pass reads it again.
+void LibraryInstaller::remember(const std::string& target, const host::EntryStatus& source) {
+    try {
+        const host::EntryStatus written = files_.lstat(target);
+        if (written.kind == host::EntryKind::Regular) verified_.push_back({target, source, written});
+    } catch (const std::exception&) {
+    }
+}
+
+bool LibraryInstaller::verifiedThisRun(const std::string& target, const host::EntryStatus& source,
+                                       const host::EntryStatus& destination) const {
+    for (const Verified& verified : verified_) {
+        if (verified.target == target && sameEntry(verified.source, source) &&
+            sameEntry(verified.destination, destination)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace corvexin

@@ -33,13 +33,30 @@ public:
     void symlinks();
 
 private:
+    // A destination that this run wrote or found right, as it stood then,
+    // with the source it matched.
+    struct Verified {
+        std::string target;
+        host::EntryStatus source;
+        host::EntryStatus destination;
+    };
+
+    void pass(const std::string& lib_folder);
     void requireSources();
     void removeLinks(const std::string& lib_folder);
+    void replaceLink(const std::string& symlink_path);
     void install(const LibraryPair& pair);
+    void remember(const std::string& target, const host::EntryStatus& source);
+    bool verifiedThisRun(const std::string& target, const host::EntryStatus& source,
+                         const host::EntryStatus& destination) const;
 
     host::FileSystem& files_;
     host::Output& out_;
     const std::vector<LibraryPair>& pairs_;
+    // Lives for one call of symlinks or check_and_remove_symlinks: the second
+    // pass of a run meets the same four destinations again, and one that
+    // still stands as recorded is not read again (some 10 MB per run).
+    std::vector<Verified> verified_;
 };
 
 }  // namespace corvexin

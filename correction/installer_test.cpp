@@ -340,6 +340,34 @@ TEST_F(InstallerTest, DestinationsAlreadyRightAreNotRewritten) {
     }
 }
 
+// The second pass of a run meets the four destinations the first one wrote or
+// checked; as long as they stand as they were, it does not read them again.
+// A new call starts afresh.
+TEST_F(InstallerTest, SecondPassOfARunDoesNotReadAgainWhatTheFirstWroteOrChecked) {
+    installer.symlinks();
+    EXPECT_EQ(files.count("replaceWithCopy"), 4);
+    EXPECT_EQ(files.count("sameContent"), 0);
+
+    installer.symlinks();
+    EXPECT_EQ(files.count("replaceWithCopy"), 4);
+    EXPECT_EQ(files.count("sameContent"), 4);
+
+    installer.check_and_remove_symlinks("/lib");
+    installer.check_and_remove_symlinks("/lib");
+    EXPECT_EQ(files.count("sameContent"), 12);
+    EXPECT_EQ(out.text(), twice(std::string(kCleanPass)) + twice(std::string(kCleanPass)) +
+                              twice(std::string(kCleanPass)));
+
+    // Nothing is kept from one call to the next: a byte changed in place,
+    // which leaves the entry's status as it was, is found by the next run.
+    const int fd = ::open(root.real(kLibCrypto).c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "X", 1, 10), 1);
+    ::close(fd);
+    installer.symlinks();
+    expectAllInstalled();
+}
+
 TEST_F(InstallerTest, AlmostRightDestinationsAreRewritten) {
     std::string last_byte_differs = crypto;
     last_byte_differs.back() ^= 1;
