@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "host/error.h"
+#include "host/text.h"
 
 namespace corvexin::host {
 
@@ -17,14 +18,6 @@ std::string_view strip(std::string_view text) {
     if (first == std::string_view::npos) return {};
     const std::size_t last = text.find_last_not_of(kWhiteSpace);
     return text.substr(first, last - first + 1);
-}
-
-std::string asciiLower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
 }
 
 // True for well-formed UTF-8 without control characters (a tab is allowed).

@@ -3,21 +3,11 @@
 #include <memory>
 
 #include "correction/prati.h"
+#include "host/text.h"
 #include "plugin/module.h"
 #include "screen/corvexin_conf_screen.h"
 
 namespace corvexin {
-
-namespace {
-
-std::string asciiLower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
-}  // namespace
 
 std::vector<host::PluginDescriptor> Plugins(PluginModule& module, const host::Kwargs& /*kwargs*/) {
     module.host().addFont(module.PLUGIN_PATH + "/skin/MyriadProRegular.ttf", "MyriadPro", 100, 0);
@@ -58,7 +48,7 @@ std::vector<host::MenuEntry> menuPanel(PluginModule& module, const std::string& 
     if (menuid == "mainmenu") {
         return {{module.PLUGIN_NAME,
                  [&module](host::Session& session, const host::Kwargs& kwargs) { main(module, session, kwargs); },
-                 asciiLower(module.FOLDER_NAME), 1}};
+                 host::asciiLower(module.FOLDER_NAME), 1}};
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #include "plugin/module.h"
 
+#include "host/text.h"
 #include "plugin/library_table.h"
 #include "plugin/package_init.h"
 
@@ -10,19 +11,12 @@ namespace {
 // The menu-icon folder of the host skin "Estuary"; never created here.
 constexpr const char* kMenuIconFolder = "/usr/share/enigma2/Estuary/menu/shift/icons/";
 
-std::string asciiLower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 // Copies the plug-in's icon into the host skin's menu-icon folder, with its
 // permission bits and times. Any failure leaves the step silently: the icon is
 // a nicety, and the next load tries again.
 void installMenuIcon(host::FileSystem& files, const std::string& plugin_path, const std::string& folder_name) noexcept {
     try {
-        const std::string icon = asciiLower(folder_name) + ".png";
+        const std::string icon = host::asciiLower(folder_name) + ".png";
         files.copyWithMetadata(plugin_path + "/" + icon, kMenuIconFolder + icon);
     } catch (...) {
     }
