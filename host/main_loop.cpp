@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/error.h"
+#include "host/output.h"
 
 namespace corvexin::host {
 
@@ -35,15 +36,7 @@ void StandardErrorReporter::report(std::string_view entry_point, std::string_vie
     line += ": ";
     line += error;
     line += '\n';
-    std::string_view rest = line;
-    while (!rest.empty()) {
-        const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+    writeAll(STDERR_FILENO, line);
 }
 
 struct MainLoop::State {

@@ -17,11 +17,9 @@ void printLine(Output& out, std::initializer_list<std::string_view> items) {
     out.write(line);
 }
 
-void StandardOutput::write(std::string_view text) {
-    // Progress output must not stop the work it reports on: a closed or full
-    // pipe loses the text, never the correction.
+void writeAll(int fd, std::string_view text) {
     while (!text.empty()) {
-        const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+        const ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             return;
@@ -29,5 +27,7 @@ void StandardOutput::write(std::string_view text) {
         text.remove_prefix(static_cast<std::size_t>(n));
     }
 }
+
+void StandardOutput::write(std::string_view text) { writeAll(STDOUT_FILENO, text); }
 
 }  // namespace corvexin::host

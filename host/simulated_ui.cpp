@@ -1,6 +1,5 @@
 #include "host/simulated_ui.h"
 
-#include <cerrno>
 #include <exception>
 #include <unistd.h>
 
@@ -9,21 +8,6 @@
 namespace corvexin::host {
 
 namespace {
-
-void warnOnStandardError(std::string_view text) {
-    std::string line = "host: warning: ";
-    line += text;
-    line += '\n';
-    std::string_view rest = line;
-    while (!rest.empty()) {
-        const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 std::string placesOf(const PluginDescriptor& descriptor) {
     auto name = [](PluginDescriptor::Where where) -> std::string {

@@ -1,6 +1,5 @@
 #include "host/stand_in_host.h"
 
-#include <cerrno>
 #include <exception>
 #include <unistd.h>
 #include <utility>
@@ -9,22 +8,14 @@
 
 namespace corvexin::host {
 
-namespace {
-
 void warnOnStandardError(std::string_view text) {
     std::string line = "host: warning: ";
     line += text;
     line += '\n';
-    std::string_view rest = line;
-    while (!rest.empty()) {
-        const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+    writeAll(STDERR_FILENO, line);
 }
+
+namespace {
 
 std::string withoutTrailingSlashes(std::string path) {
     while (!path.empty() && path.back() == '/') path.pop_back();

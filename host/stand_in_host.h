@@ -14,6 +14,9 @@
 
 namespace corvexin::host {
 
+// Writes "host: warning: <text>" and a newline to standard error.
+void warnOnStandardError(std::string_view text);
+
 // A shell that runs nothing: every command is refused with a HostError that
 // names it.
 class RefusingShell final : public Shell {
