@@ -145,6 +145,91 @@ def run_correct(binary, root, timeout=60, env=None):
 
 # --- strace ----------------------------------------------------------------
 
+# The error each call gets: what the call can really meet on a receiver (a
+# full or read-only flash, a failing one, refused access). Creating a file
+# gets the errors of a full and of a read-only file system.
+ERRNOS = {
+    "openat": ("EACCES",),
+    "read": ("EIO",),
+    "pread64": ("EIO",),
+    "write": ("ENOSPC", "EIO"),
+    "fchmod": ("EROFS",),
+    "fchmodat": ("EROFS",),
+    "fsync": ("EIO",),
+    "fdatasync": ("EIO",),
+    "rename": ("EROFS",),
+    "renameat": ("EROFS",),
+    "renameat2": ("EROFS",),
+    "unlink": ("EACCES",),
+    "unlinkat": ("EACCES",),
+    "flock": ("ENOLCK",),
+    "newfstatat": ("EACCES",),
+    "fstat": ("EIO",),
+    "statx": ("EACCES",),
+    "readlinkat": ("EIO",),
+    "getdents64": ("EIO",),
+    "getrandom": ("ENOSYS",),  # kernels before 3.17
+    "mmap": ("ENOMEM",),
+}
+CREATE_ERRNOS = ("ENOSPC", "EROFS")
+# Calls that cannot fail the way the programs use them; they are only
+# killed at. Any call in neither table stops the harness: a new call needs a
+# decision.
+KILL_ONLY = {
+    "exit_group": "does not return",
+    "munmap": "fails only for an address range that was never mapped",
+    "fcntl": "F_GETFL and F_SETFD of a descriptor the process holds",
+    "lseek": "rewinding a folder the process holds open",
+    # Linux releases the descriptor even when close reports an error; an
+    # injected error skips the call instead and leaks the descriptor (and a
+    # lock held through it), which no kernel does.
+    "close": "always releases the descriptor on Linux",
+    # The kernel refuses to move the break by returning the old one, never an
+    # error; an injected -1 reads to the C library as a break at the top of
+    # memory. A refused allocation is tried through mmap above.
+    "brk": "reports a refusal by its result, not by an error",
+}
+
+# The calls that touch files: the only ones faulted in a sanitizer build,
+# whose runtime makes calls of its own in between (maps, and writes to a pipe
+# to probe memory); faults in those would test the runtime, not the program.
+FILE_CALLS = set(ERRNOS) - {"mmap"} | {"close"}
+SANITIZED_HELP = "the program is a sanitizer build: fault only the calls that touch files"
+
+
+def plan_cases(calls, start, sanitized, who):
+    """The cases for every call from `start` on: SIGKILL at each, and each
+    error of ERRNOS that fits it. Stops the harness on a call it has no
+    decision for."""
+    seen, cases, unknown = {}, [], set()
+    for index, call in enumerate(calls):
+        seen[call.name] = seen.get(call.name, 0) + 1
+        if index < start or (sanitized and (call.name not in FILE_CALLS or "<pipe:" in call.text)):
+            continue
+        occurrence = seen[call.name]
+        cases.append((Injection(call.name, occurrence), call.text))
+        if call.name in ERRNOS:
+            errnos = ERRNOS[call.name]
+            if call.name == "openat" and "O_CREAT" in call.text:
+                errnos = CREATE_ERRNOS
+            for errno_name in errnos:
+                cases.append((Injection(call.name, occurrence, errno_name), call.text))
+        elif call.name not in KILL_ONLY:
+            unknown.add(call.name)
+    if unknown:
+        fail(f"{who} now makes system calls the harness has no fault for: {sorted(unknown)}")
+    return cases
+
+
+def traced_environment(env):
+    """The environment for a program run under strace. LeakSanitizer cannot
+    run under ptrace: in a sanitizer build it is turned off there (the runs
+    without strace still check for leaks)."""
+    env = dict(os.environ if env is None else env)
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+    return env
+
+
 STRACE_LINE = re.compile(r"^(?P<pid>\d+)\s+(?P<name>[a-z_0-9]+)\((?P<rest>.*)$")
 
 
@@ -175,7 +260,7 @@ def trace_clean_run(command, trace_path, decode_paths=True, env=None):
     if decode_paths:
         options.append("-yy")
     done = subprocess.run(options + ["--"] + command, capture_output=True, text=True, errors="replace",
-                          timeout=120, env=env)
+                          timeout=120, env=traced_environment(env))
     return done, read_trace(trace_path)
 
 
@@ -214,7 +299,7 @@ def run_injected(command, injection, trace_path, timeout=20, env=None):
         options.insert(1, "--seccomp-bpf")
     try:
         done = subprocess.run(options + ["--"] + command, capture_output=True, text=True, errors="replace",
-                              timeout=timeout, env=env)
+                              timeout=timeout, env=traced_environment(env))
     except subprocess.TimeoutExpired as hung:
         return InjectedRun(None, hung.stdout or "", hung.stderr or "", False, f"hung for {timeout} s")
     with open(trace_path, errors="replace") as trace:

@@ -16,7 +16,7 @@ call, once killed with SIGKILL there. After each case:
 A case whose fault strace did not report fails. Prints a table per system
 call and exits 1 on any loss or failed check.
 
-usage: installer_faults.py CORVEXIN PLUGIN_FOLDER [--jobs N] [--only SYSCALL]
+usage: installer_faults.py CORVEXIN PLUGIN_FOLDER [--jobs N] [--only SYSCALL] [--sanitized]
 """
 
 import argparse
@@ -30,52 +30,6 @@ import time
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import faultlib as fl  # noqa: E402
-
-# The error each call gets: what the call can really meet on a receiver (a
-# full or read-only flash, a failing one, refused access). Creating a file
-# gets the errors of a full and of a read-only file system.
-ERRNOS = {
-    "openat": ("EACCES",),
-    "read": ("EIO",),
-    "pread64": ("EIO",),
-    "write": ("ENOSPC", "EIO"),
-    "fchmod": ("EROFS",),
-    "fchmodat": ("EROFS",),
-    "fsync": ("EIO",),
-    "fdatasync": ("EIO",),
-    "rename": ("EROFS",),
-    "renameat": ("EROFS",),
-    "renameat2": ("EROFS",),
-    "unlink": ("EACCES",),
-    "unlinkat": ("EACCES",),
-    "flock": ("ENOLCK",),
-    "newfstatat": ("EACCES",),
-    "fstat": ("EIO",),
-    "statx": ("EACCES",),
-    "readlinkat": ("EIO",),
-    "getdents64": ("EIO",),
-    "getrandom": ("ENOSYS",),  # kernels before 3.17
-    "mmap": ("ENOMEM",),
-}
-CREATE_ERRNOS = ("ENOSPC", "EROFS")
-# Calls that cannot fail when used as the installer uses them; they are only
-# killed at. Any call in neither table stops the harness: a new call needs a
-# decision.
-KILL_ONLY = {
-    "exit_group": "does not return",
-    "munmap": "fails only for an address range that was never mapped",
-    "fcntl": "F_GETFL and F_SETFD of a descriptor the process holds",
-    "lseek": "rewinding a folder the process holds open",
-    # Linux releases the descriptor even when close reports an error; an
-    # injected error skips the call instead and leaks the descriptor (and a
-    # lock held through it), which no kernel does.
-    "close": "always releases the descriptor on Linux",
-    # The kernel refuses to move the break by returning the old one, never an
-    # error; an injected -1 reads to the C library as a break at the top of
-    # memory. A refused allocation is tried through mmap above.
-    "brk": "reports a refusal by its result, not by an error",
-}
-
 
 def arrange_broken_image(root):
     """The starting state of every case: each destination in a different
@@ -91,8 +45,8 @@ def arrange_broken_image(root):
     w(f"{root}/usr/lib/.libssl.so.1.0.0.corvexin-0123456789abcdef", b"half a library", 0o600)
 
 
-def plan(binary, template, scratch):
-    """Traces a clean run; returns the cases and the calls of the window."""
+def plan(binary, template, scratch, sanitized):
+    """Traces a clean run on the broken image; returns the cases."""
     root = os.path.join(scratch, "clean")
     template.make_root(root)
     arrange_broken_image(root)
@@ -105,25 +59,7 @@ def plan(binary, template, scratch):
     start = next((i for i, c in enumerate(calls) if re.match(r"write\(1[<,]", c.text)), None)
     if start is None:
         fl.fail("no progress line in the clean trace")
-    seen = {}
-    cases = []
-    unknown = set()
-    for index, call in enumerate(calls):
-        seen[call.name] = seen.get(call.name, 0) + 1
-        if index < start:
-            continue
-        occurrence = seen[call.name]
-        cases.append((fl.Injection(call.name, occurrence), call.text))
-        if call.name in ERRNOS:
-            errnos = ERRNOS[call.name]
-            if call.name == "openat" and "O_CREAT" in call.text:
-                errnos = CREATE_ERRNOS
-            for errno_name in errnos:
-                cases.append((fl.Injection(call.name, occurrence, errno_name), call.text))
-        elif call.name not in KILL_ONLY:
-            unknown.add(call.name)
-    if unknown:
-        fl.fail(f"the installer now makes system calls the harness has no fault for: {sorted(unknown)}")
+    cases = fl.plan_cases(calls, start, sanitized, "the installer")
     shutil.rmtree(root)
     return cases
 
@@ -183,13 +119,14 @@ def main():
     parser.add_argument("plugin_folder")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     parser.add_argument("--only", help="only this system call")
+    parser.add_argument("--sanitized", action="store_true", help=fl.SANITIZED_HELP)
     args = parser.parse_args()
 
     started = time.monotonic()
     scratch = fl.scratch_folder("corvexin-faults-")
     try:
         template = fl.RootTemplate(args.plugin_folder, scratch)
-        cases = plan(args.binary, template, scratch)
+        cases = plan(args.binary, template, scratch, args.sanitized)
         if args.only:
             cases = [c for c in cases if c[0].syscall == args.only]
         print(f"{len(cases)} cases on {args.jobs} workers", flush=True)

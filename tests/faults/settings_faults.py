@@ -7,7 +7,7 @@ byte with its mode, never empty or cut; a save that exits 0 wrote the new
 content; a failed one says so naming the file; a clean rerun saves it and
 leaves no temp file.
 
-usage: settings_faults.py SETTINGS_SAVER [--jobs N]
+usage: settings_faults.py SETTINGS_SAVER [--jobs N] [--sanitized]
 """
 
 import argparse
@@ -20,7 +20,6 @@ import time
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import faultlib as fl  # noqa: E402
-from installer_faults import ERRNOS, KILL_ONLY  # noqa: E402
 
 SETTINGS = "etc/enigma2/settings"
 OURS = "config.plugins.corvexin.autocorrection"
@@ -53,27 +52,14 @@ def settings_state(root):
         return (f.read(), entry.mode), temps
 
 
-def plan(saver, scratch):
+def plan(saver, scratch, sanitized):
     root = os.path.join(scratch, "clean")
     make_root(root)
     done, calls = fl.trace_clean_run([saver, root, "true"], os.path.join(scratch, "clean.trace"))
     if done.returncode != 0 or settings_state(root)[0] != (NEW, 0o644):
         fl.fail(f"the clean save failed ({done.returncode}): {done.stderr}")
     start = next((i for i, c in enumerate(calls) if root in c.text), None)
-    seen, cases, unknown = {}, [], set()
-    for index, call in enumerate(calls):
-        seen[call.name] = seen.get(call.name, 0) + 1
-        if index < start:
-            continue
-        cases.append((fl.Injection(call.name, seen[call.name]), call.text))
-        if call.name in ERRNOS:
-            errnos = ("ENOSPC", "EROFS") if call.name == "openat" and "O_CREAT" in call.text else ERRNOS[call.name]
-            for errno_name in errnos:
-                cases.append((fl.Injection(call.name, seen[call.name], errno_name), call.text))
-        elif call.name not in KILL_ONLY:
-            unknown.add(call.name)
-    if unknown:
-        fl.fail(f"the save now makes system calls the harness has no fault for: {sorted(unknown)}")
+    cases = fl.plan_cases(calls, start, sanitized, "the save")
     shutil.rmtree(root)
     return cases
 
@@ -113,12 +99,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("saver")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    parser.add_argument("--sanitized", action="store_true", help=fl.SANITIZED_HELP)
     args = parser.parse_args()
     started = time.monotonic()
     scratch = fl.scratch_folder("corvexin-settings-")
     table, problems = {}, []
     try:
-        cases = plan(args.saver, scratch)
+        cases = plan(args.saver, scratch, args.sanitized)
         print(f"{len(cases)} cases on {args.jobs} workers", flush=True)
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
             futures = {pool.submit(run_case, args.saver, scratch, n, inj): (inj, text)
