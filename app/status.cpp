@@ -41,7 +41,7 @@ DestinationStatus describe(host::FileSystem& files, const LibraryPair& pair) {
             status.line += " (dangling)";
             return status;
         }
-        const bool same = files.sameContent(pair.source, pair.destination);
+        const bool same = files.sameContent(pair.source, {pair.destination}).front();
         status.line += same ? ", bytes match source" : ", bytes differ from source";
         status.line += ", mode " + octalMode(reached.mode);
         status.right = entry.kind == host::EntryKind::Regular && same && entry.mode == 0755;

@@ -1,5 +1,6 @@
 #include "correction/installer.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "host/error.h"
@@ -28,6 +29,12 @@ bool sameEntry(const host::EntryStatus& a, const host::EntryStatus& b) {
     return a.kind == b.kind && a.device == b.device && a.inode == b.inode && a.size == b.size && a.mode == b.mode;
 }
 
+// A destination that may already hold the source's bytes: only these are read.
+bool mayBeRight(const host::EntryStatus& destination, const host::EntryStatus& source) {
+    return destination.kind == host::EntryKind::Regular && destination.mode == LibraryInstaller::kLibraryMode &&
+           destination.size == source.size;
+}
+
 }  // namespace
 
 LibraryInstaller::LibraryInstaller(host::FileSystem& files, host::Output& out, const std::vector<LibraryPair>& pairs)
@@ -35,12 +42,12 @@ LibraryInstaller::LibraryInstaller(host::FileSystem& files, host::Output& out, c
 
 void LibraryInstaller::symlinks() {
     for (const char* folder : {"/lib", "/usr/lib"}) pass(folder);
-    verified_.clear();
+    checked_.clear();
 }
 
 void LibraryInstaller::check_and_remove_symlinks(const std::string& lib_folder) {
     pass(lib_folder);
-    verified_.clear();
+    checked_.clear();
 }
 
 void LibraryInstaller::pass(const std::string& lib_folder) {
@@ -108,7 +115,9 @@ void LibraryInstaller::install(const LibraryPair& pair) {
     const std::string target = installTarget(pair);
 
     const host::EntryStatus source = files_.stat(pair.source);
-    const host::EntryStatus reached = files_.stat(target);
+    const host::EntryStatus entry = files_.lstat(target);
+    // What the name leads to: only a link leads elsewhere.
+    const host::EntryStatus reached = entry.kind == host::EntryKind::Symlink ? files_.stat(target) : entry;
     if (reached.kind != host::EntryKind::Missing && reached.device == source.device &&
         reached.inode == source.inode) {
         throw host::HostError("'" + pair.source + "' and '" + target + "' are the same file");
@@ -117,15 +126,17 @@ void LibraryInstaller::install(const LibraryPair& pair) {
     // A destination that already is a real file with the right bytes and mode
     // is left alone: the automatic mode runs every 18 minutes, and rewriting
     // unchanged libraries only wears the receiver's flash.
-    const host::EntryStatus entry = files_.lstat(target);
-    if (entry.kind == host::EntryKind::Regular && entry.mode == kLibraryMode && entry.size == source.size) {
-        if (verifiedThisRun(target, source, entry)) return;
-        if (files_.sameContent(pair.source, target)) {
+    if (mayBeRight(entry, source)) {
+        Checked* checked = checkedThisRun(target, source, entry);
+        if (checked == nullptr) checked = &compare(pair, target, source, entry);
+        if (checked->right) {
             // A replacement that wrote this file may have failed to remove
             // what an earlier interrupted one left; nothing else would ever
             // remove it.
-            files_.removeLeftoverTemps(target);
-            verified_.push_back({target, source, entry});
+            if (!checked->tidied) {
+                files_.removeLeftoverTemps(target);
+                checked->tidied = true;
+            }
             return;
         }
     }
@@ -133,25 +144,71 @@ void LibraryInstaller::install(const LibraryPair& pair) {
     remember(target, source);
 }
 
+// Compares `target` with the source, together with the destinations of the
+// other rows of that source which may be right as well, so that the source is
+// read once for all of them. Records every outcome; returns the one of
+// `target`.
+LibraryInstaller::Checked& LibraryInstaller::compare(const LibraryPair& pair, const std::string& target,
+                                                     const host::EntryStatus& source,
+                                                     const host::EntryStatus& destination) {
+    std::vector<std::string> targets = {target};
+    std::vector<host::EntryStatus> destinations = {destination};
+    for (const LibraryPair& other : pairs_) {
+        const std::string other_target = installTarget(other);
+        if (other.source != pair.source || std::find(targets.begin(), targets.end(), other_target) != targets.end()) {
+            continue;
+        }
+        try {
+            const host::EntryStatus entry = files_.lstat(other_target);
+            // The source itself under another name is its row's error.
+            const bool is_source = entry.device == source.device && entry.inode == source.inode;
+            if (mayBeRight(entry, source) && !is_source && checkedThisRun(other_target, source, entry) == nullptr) {
+                targets.push_back(other_target);
+                destinations.push_back(entry);
+            }
+        } catch (const std::exception&) {
+            // Its own row looks at it again and reports what is wrong.
+        }
+    }
+    std::vector<bool> same;
+    try {
+        same = files_.sameContent(pair.source, targets);
+    } catch (const host::OsError& error) {
+        // Another row's destination that cannot be read is that row's error.
+        if (targets.size() == 1 || error.path() == pair.source || error.path() == target) throw;
+        targets.resize(1);
+        same = files_.sameContent(pair.source, targets);
+    }
+    for (std::size_t i = 1; i < targets.size(); ++i) record({targets[i], source, destinations[i], same[i]});
+    return record({target, source, destination, same[0]});
+}
+
 // Records what a replacement just made of `target`. Not being able to look
 // only means the next pass reads it again.
 void LibraryInstaller::remember(const std::string& target, const host::EntryStatus& source) {
     try {
         const host::EntryStatus written = files_.lstat(target);
-        if (written.kind == host::EntryKind::Regular) verified_.push_back({target, source, written});
+        if (written.kind == host::EntryKind::Regular) record({target, source, written, true, true});
     } catch (const std::exception&) {
     }
 }
 
-bool LibraryInstaller::verifiedThisRun(const std::string& target, const host::EntryStatus& source,
-                                       const host::EntryStatus& destination) const {
-    for (const Verified& verified : verified_) {
-        if (verified.target == target && sameEntry(verified.source, source) &&
-            sameEntry(verified.destination, destination)) {
-            return true;
+LibraryInstaller::Checked& LibraryInstaller::record(Checked checked) {
+    for (Checked& known : checked_) {
+        if (known.target == checked.target) return known = std::move(checked);
+    }
+    return checked_.emplace_back(std::move(checked));
+}
+
+LibraryInstaller::Checked* LibraryInstaller::checkedThisRun(const std::string& target,
+                                                            const host::EntryStatus& source,
+                                                            const host::EntryStatus& destination) {
+    for (Checked& known : checked_) {
+        if (known.target == target && sameEntry(known.source, source) && sameEntry(known.destination, destination)) {
+            return &known;
         }
     }
-    return false;
+    return nullptr;
 }
 
 }  // namespace corvexin

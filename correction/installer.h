@@ -33,12 +33,14 @@ public:
     void symlinks();
 
 private:
-    // A destination that this run wrote or found right, as it stood then,
-    // with the source it matched.
-    struct Verified {
+    // What this run learnt of a destination, as it stood then, with the
+    // source it was checked against.
+    struct Checked {
         std::string target;
         host::EntryStatus source;
         host::EntryStatus destination;
+        bool right = false;   // the source's bytes (its status says the mode)
+        bool tidied = false;  // no temp file left beside it by an earlier run
     };
 
     void pass(const std::string& lib_folder);
@@ -46,17 +48,21 @@ private:
     void removeLinks(const std::string& lib_folder);
     void replaceLink(const std::string& symlink_path);
     void install(const LibraryPair& pair);
+    Checked& compare(const LibraryPair& pair, const std::string& target, const host::EntryStatus& source,
+                     const host::EntryStatus& destination);
     void remember(const std::string& target, const host::EntryStatus& source);
-    bool verifiedThisRun(const std::string& target, const host::EntryStatus& source,
-                         const host::EntryStatus& destination) const;
+    Checked& record(Checked checked);
+    Checked* checkedThisRun(const std::string& target, const host::EntryStatus& source,
+                            const host::EntryStatus& destination);
 
     host::FileSystem& files_;
     host::Output& out_;
     const std::vector<LibraryPair>& pairs_;
-    // Lives for one call of symlinks or check_and_remove_symlinks: the second
-    // pass of a run meets the same four destinations again, and one that
-    // still stands as recorded is not read again (some 10 MB per run).
-    std::vector<Verified> verified_;
+    // Lives for one call of symlinks or check_and_remove_symlinks: a
+    // destination that still stands as recorded is not read again, neither by
+    // the second pass of a run nor by the second row of its source (some
+    // 10 MB per run).
+    std::vector<Checked> checked_;
 };
 
 }  // namespace corvexin

@@ -368,6 +368,73 @@ TEST_F(InstallerTest, SecondPassOfARunDoesNotReadAgainWhatTheFirstWroteOrChecked
     expectAllInstalled();
 }
 
+// Each source is read once for both of its destinations: the answer for each
+// destination must still be its own.
+TEST_F(InstallerTest, OneDestinationChangedInPlaceIsTheOnlyOneRewritten) {
+    for (const std::string& changed : kDestinations) {
+        SCOPED_TRACE(changed);
+        installer.symlinks();
+        std::vector<ino_t> before;
+        for (const std::string& destination : kDestinations) before.push_back(root.status(destination).st_ino);
+        const int fd = ::open(root.real(changed).c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "X", 1, 100), 1);
+        ::close(fd);
+        out.clear();
+
+        installer.symlinks();
+
+        EXPECT_EQ(out.text(), twice(std::string(kCleanPass)));
+        expectAllInstalled();
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            if (kDestinations[i] == changed) {
+                EXPECT_NE(root.status(kDestinations[i]).st_ino, before[i]) << kDestinations[i];
+            } else {
+                EXPECT_EQ(root.status(kDestinations[i]).st_ino, before[i]) << kDestinations[i];
+            }
+        }
+    }
+}
+
+// A right destination that cannot be read is an error of its own row, never
+// of the row that read the same source first, and it is not rewritten.
+TEST_F(InstallerTest, ADestinationThatCannotBeReadIsItsOwnRowsError) {
+    installer.symlinks();
+    std::vector<ino_t> before;
+    for (const std::string& destination : kDestinations) before.push_back(root.status(destination).st_ino);
+    const std::string io_error = "[Errno 5] Input/output error: '";
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"the first row's destination, once",
+         [&] { files.failNext("sameContent", EIO, kUsrCrypto); },
+         kOpening + copyLine("/usr/lib/") + errorLine(io_error + kUsrCrypto + "'") + std::string(kCleanPass)},
+        {"the third row's destination, always",
+         [&] { files.failAlways("sameContent", EIO, kLibCrypto); },
+         twice(kOpening + copyLine("/usr/lib/") + copyLine("/usr/lib/") + copyLine("/lib/") +
+               errorLine(io_error + kLibCrypto + "'"))},
+        {"the fourth row's destination, always",
+         [&] { files.failAlways("sameContent", EIO, kLibSsl); },
+         twice(kOpening + copyLine("/usr/lib/") + copyLine("/usr/lib/") + copyLine("/lib/") + copyLine("/lib/") +
+               errorLine(io_error + kLibSsl + "'"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        out.clear();
+        c.fail();
+        installer.symlinks();
+        files.clearFaults();
+        EXPECT_EQ(out.text(), c.expected);
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(root.status(kDestinations[i]).st_ino, before[i]) << kDestinations[i];
+        }
+        expectAllInstalled();
+    }
+}
+
 TEST_F(InstallerTest, AlmostRightDestinationsAreRewritten) {
     std::string last_byte_differs = crypto;
     last_byte_differs.back() ^= 1;

@@ -32,7 +32,7 @@ public:
     void unlink(const std::string& path) override { refuse(path); }
     void chmod(const std::string& path, unsigned) override { refuse(path); }
     void copyWithMetadata(const std::string&, const std::string& path) override { refuse(path); }
-    bool sameContent(const std::string& path, const std::string&) override { refuse(path); }
+    std::vector<bool> sameContent(const std::string& path, const std::vector<std::string>&) override { refuse(path); }
     void replaceWithCopy(const std::string&, const std::string& path, unsigned) override { refuse(path); }
     void removeLeftoverTemps(const std::string& path) override { refuse(path); }
 

@@ -90,9 +90,9 @@ void FaultyFileSystem::copyWithMetadata(const std::string& source, const std::st
     inner_.copyWithMetadata(source, destination);
 }
 
-bool FaultyFileSystem::sameContent(const std::string& a, const std::string& b) {
-    enter("sameContent", b);
-    return inner_.sameContent(a, b);
+std::vector<bool> FaultyFileSystem::sameContent(const std::string& source, const std::vector<std::string>& targets) {
+    for (const std::string& target : targets) enter("sameContent", target);
+    return inner_.sameContent(source, targets);
 }
 
 void FaultyFileSystem::replaceWithCopy(const std::string& source, const std::string& destination, unsigned mode) {

@@ -15,7 +15,10 @@ namespace corvexin::host {
 //
 // Operations are named as the FileSystem methods are ("lstat", "unlink",
 // "replaceWithCopy", ...). A call that concerns two paths (a copy) is matched,
-// recorded and reported by its destination.
+// recorded and reported by its destination. A comparison of one source with
+// several targets is recorded as one call per target, in order, up to the
+// first one a fault is due for; then it fails without reaching the inner file
+// system.
 class FaultyFileSystem final : public FileSystem {
 public:
     struct Call {
@@ -49,7 +52,7 @@ public:
     void unlink(const std::string& path) override;
     void chmod(const std::string& path, unsigned mode) override;
     void copyWithMetadata(const std::string& source, const std::string& destination) override;
-    bool sameContent(const std::string& a, const std::string& b) override;
+    std::vector<bool> sameContent(const std::string& source, const std::vector<std::string>& targets) override;
     void replaceWithCopy(const std::string& source, const std::string& destination, unsigned mode) override;
     void replaceWithBytes(const std::string& destination, std::string_view bytes, unsigned mode) override;
     void removeLeftoverTemps(const std::string& destination) override;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvexin::host {
 
@@ -46,9 +47,14 @@ public:
     // about a half-written state, such as the menu icon.
     virtual void copyWithMetadata(const std::string& source, const std::string& destination) = 0;
 
-    // True when both lead to regular files with exactly the same bytes. Reads
-    // both in fixed-size pieces; memory use does not grow with the file size.
-    virtual bool sameContent(const std::string& a, const std::string& b) = 0;
+    // For each of `targets`, whether it leads to a regular file with exactly
+    // the bytes of what `source` leads to; the result has one entry per target,
+    // in order. A path that leads to no regular file (missing, a folder,
+    // dangling) is not the same; any other failure to open or read throws
+    // OsError naming the path concerned. The source is read once whatever the
+    // number of targets, every file in fixed-size pieces: the buffers grow with
+    // neither the file sizes nor the number of targets.
+    virtual std::vector<bool> sameContent(const std::string& source, const std::vector<std::string>& targets) = 0;
 
     // Replaces the entry `destination` with a regular file holding the bytes of
     // `source`, permission bits `mode`, without ever writing into the existing

@@ -461,34 +461,56 @@ void RootedFileSystem::copyWithMetadata(const std::string& source, const std::st
     if (::futimens(out.get(), times) != 0) throw OsError(errno, destination);
 }
 
-bool RootedFileSystem::sameContent(const std::string& a, const std::string& b) {
+std::vector<bool> RootedFileSystem::sameContent(const std::string& source, const std::vector<std::string>& targets) {
     const auto notComparable = [](int error) {
         return error == ENOENT || error == ENOTDIR || error == EISDIR || error == EINVAL;
     };
-    struct stat st_a {};
-    struct stat st_b {};
-    Fd fd_a;
-    Fd fd_b;
-    if (const int error = openRegular(root_, a, fd_a, st_a)) {
-        if (notComparable(error)) return false;
-        throw OsError(error, a);
+    std::vector<bool> same(targets.size(), false);
+    struct stat st_source {};
+    Fd fd_source;
+    if (const int error = openRegular(root_, source, fd_source, st_source)) {
+        if (notComparable(error)) return same;
+        throw OsError(error, source);
     }
-    if (const int error = openRegular(root_, b, fd_b, st_b)) {
-        if (notComparable(error)) return false;
-        throw OsError(error, b);
+    // The targets still to read, each with its index in `targets`.
+    std::vector<std::pair<std::size_t, Fd>> reading;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        struct stat st {};
+        Fd fd;
+        if (const int error = openRegular(root_, targets[i], fd, st)) {
+            if (notComparable(error)) continue;
+            throw OsError(error, targets[i]);
+        }
+        if (st.st_size != st_source.st_size) continue;
+        if (st.st_dev == st_source.st_dev && st.st_ino == st_source.st_ino) {
+            same[i] = true;
+            continue;
+        }
+        reading.emplace_back(i, std::move(fd));
     }
-    if (st_a.st_size != st_b.st_size) return false;
-    if (st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino) return true;
+    if (reading.empty()) return same;
 
+    // One piece of the source, compared with the same piece of every target
+    // read in turn into a second buffer.
     constexpr std::size_t kPiece = 64 * 1024;
-    const auto piece_a = std::make_unique<char[]>(kPiece);
-    const auto piece_b = std::make_unique<char[]>(kPiece);
-    for (;;) {
-        const std::size_t n_a = readFully(fd_a.get(), piece_a.get(), kPiece, a);
-        const std::size_t n_b = readFully(fd_b.get(), piece_b.get(), kPiece, b);
-        if (n_a != n_b || std::memcmp(piece_a.get(), piece_b.get(), n_a) != 0) return false;
-        if (n_a == 0) return true;
+    const auto piece_source = std::make_unique_for_overwrite<char[]>(kPiece);
+    const auto piece_target = std::make_unique_for_overwrite<char[]>(kPiece);
+    while (!reading.empty()) {
+        const std::size_t n = readFully(fd_source.get(), piece_source.get(), kPiece, source);
+        for (auto it = reading.begin(); it != reading.end();) {
+            const std::string& target = targets[it->first];
+            const std::size_t n_target = readFully(it->second.get(), piece_target.get(), kPiece, target);
+            if (n_target != n || std::memcmp(piece_source.get(), piece_target.get(), n) != 0) {
+                it = reading.erase(it);
+            } else if (n == 0) {
+                same[it->first] = true;
+                it = reading.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
+    return same;
 }
 
 void RootedFileSystem::replaceWithCopy(const std::string& source, const std::string& destination, unsigned mode) {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/file_system.h"
 
@@ -34,7 +35,8 @@ public:
     // Never creates a missing folder. The destination is written in place,
     // through a final link only when that link stays inside the root.
     void copyWithMetadata(const std::string& source, const std::string& destination) override;
-    bool sameContent(const std::string& a, const std::string& b) override;
+    // Holds one descriptor per target during the call.
+    std::vector<bool> sameContent(const std::string& source, const std::vector<std::string>& targets) override;
     // Holds an exclusive flock on the destination's folder from start to end.
     // The temp file is ".<name>.corvexin-<16 hex digits>", created 0600 in
     // that folder; one left by a run that died is removed under the lock

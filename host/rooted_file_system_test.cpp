@@ -185,7 +185,9 @@ TEST_F(RootedFileSystemTest, NoDescriptorOutlivesACall) {
     const int before = openDescriptors();
     files.stat("/lib/link");
     files.readFile("/lib/link");
-    files.sameContent("/libs/a", "/lib/link");
+    files.sameContent("/libs/a", {"/lib/link", "/libs/a", "/lib/missing"});
+    root.makeLink("/lib/loop", "loop");
+    errorOf([&] { files.sameContent("/libs/a", {"/lib/link", "/lib/loop"}); });
     files.replaceWithCopy("/libs/a", "/lib/copy", 0755);
     errorOf([&] { files.replaceWithCopy("/libs/a", "/missing/copy", 0755); });
     errorOf([&] { files.readFile("/lib/missing"); });
@@ -343,8 +345,49 @@ TEST_F(RootedFileSystemTest, SameContentComparesEveryByte) {
     for (const Case& c : {Case{"/same", true}, Case{"/link-to-a", true}, Case{"/a", true},
                           Case{"/last-differs", false}, Case{"/shorter", false}, Case{"/missing", false},
                           Case{"/folder", false}}) {
-        EXPECT_EQ(files.sameContent("/a", c.other), c.same) << c.other;
+        EXPECT_THAT(files.sameContent("/a", {c.other}), ElementsAre(c.same)) << c.other;
     }
+    EXPECT_THAT(files.sameContent("/missing", {"/a", "/same"}), ElementsAre(false, false));
+    EXPECT_THAT(files.sameContent("/a", {}), ElementsAre());
+}
+
+// One source against several targets at once: each target gets its own
+// answer, whichever piece of it differs and whatever the others hold.
+TEST_F(RootedFileSystemTest, SameContentAnswersEachTargetOfOneSource) {
+    const std::size_t size = 5 * 64 * 1024 + 100;  // several pieces of any sensible size
+    std::string source(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) source[i] = static_cast<char>(i * 7 % 251);
+    std::string first_differs = source;
+    first_differs.front() ^= 1;
+    std::string middle_differs = source;
+    middle_differs[size / 2] ^= 1;
+    std::string last_differs = source;
+    last_differs.back() ^= 1;
+    root.writeFile("/libs/source", source);
+    root.writeFile("/t/same", source);
+    root.writeFile("/t/first-differs", first_differs);
+    root.writeFile("/t/middle-differs", middle_differs);
+    root.writeFile("/t/last-differs", last_differs);
+    root.writeFile("/t/longer", source + "x");
+    root.writeFile("/t/same-again", source);
+    root.makeLink("/t/link-to-same", "/t/same");
+
+    EXPECT_THAT(files.sameContent("/libs/source", {"/t/first-differs", "/t/same", "/t/middle-differs", "/t/missing",
+                                                   "/t/last-differs", "/t/longer", "/libs/source", "/t/same-again",
+                                                   "/t/link-to-same"}),
+                ElementsAre(false, true, false, false, false, false, true, true, true));
+    EXPECT_THAT(files.sameContent("/libs/source", {"/t/middle-differs", "/t/last-differs"}),
+                ElementsAre(false, false));
+}
+
+TEST_F(RootedFileSystemTest, SameContentThrowsForASourceOrTargetThatCannotBeOpened) {
+    root.writeFile("/libs/source", "bytes");
+    root.writeFile("/t/same", "bytes");
+    root.makeLink("/t/loop", "/t/loop");
+    EXPECT_EQ(errorOf([&] { files.sameContent("/libs/source", {"/t/same", "/t/loop"}); }),
+              "[Errno 40] Too many levels of symbolic links: '/t/loop'");
+    EXPECT_EQ(errorOf([&] { files.sameContent("/t/loop", {"/t/same"}); }),
+              "[Errno 40] Too many levels of symbolic links: '/t/loop'");
 }
 
 TEST_F(RootedFileSystemTest, ChmodSetsTheModeOfWhatThePathLeadsTo) {

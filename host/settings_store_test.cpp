@@ -56,7 +56,9 @@ public:
     void unlink(const std::string&) override { throw HostError("not in this double"); }
     void chmod(const std::string&, unsigned) override { throw HostError("not in this double"); }
     void copyWithMetadata(const std::string&, const std::string&) override { throw HostError("not in this double"); }
-    bool sameContent(const std::string&, const std::string&) override { throw HostError("not in this double"); }
+    std::vector<bool> sameContent(const std::string&, const std::vector<std::string>&) override {
+        throw HostError("not in this double");
+    }
     void replaceWithCopy(const std::string&, const std::string&, unsigned) override {
         throw HostError("not in this double");
     }
