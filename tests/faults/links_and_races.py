@@ -12,8 +12,10 @@ Scenarios (one per run, so each is its own CTest test):
                      they run: every destination always complete
   mapped-library     a process maps the old libraries and reads them through
                      100 corrections: it never dies and reads its old bytes
+  short-io           every read and write short, every third one
+                     interrupted (EINTR): every copy still byte for byte
 
-usage: links_and_races.py SCENARIO CORVEXIN PLUGIN_FOLDER FAKE_RANDOM_LIBRARY
+usage: links_and_races.py SCENARIO CORVEXIN PLUGIN_FOLDER FAKE_RANDOM_LIBRARY SHORT_IO_LIBRARY
        links_and_races.py reader PATH...   (the mapping process itself)
 """
 
@@ -33,9 +35,10 @@ ZERO_SUFFIX = ".corvexin-" + "0" * 16
 
 
 class Scenario:
-    def __init__(self, binary, plugin_folder, fake_random, scratch):
+    def __init__(self, binary, plugin_folder, fake_random, short_io, scratch):
         self.binary = binary
         self.fake_random = fake_random
+        self.short_io = short_io
         self.scratch = scratch
         self.template = fl.RootTemplate(plugin_folder, scratch)
         self.problems = []
@@ -116,6 +119,13 @@ def plant_now(path, kind):
         os.mkdir(path)
 
 
+def preloading(library):
+    """The environment that preloads `library`. A sanitizer build wants its
+    runtime first; the libraries here only replace a few C library calls."""
+    asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+    return dict(os.environ, LD_PRELOAD=library, ASAN_OPTIONS=asan)
+
+
 def planted_temp_name(s):
     outside = os.path.join(s.scratch, "outside")
     fl.write_file(f"{outside}/sentinel", b"sentinel: never written\n", 0o644)
@@ -129,10 +139,7 @@ def planted_temp_name(s):
             for destination in fl.DESTINATIONS[1:]:
                 fl.write_file(os.path.join(root, destination), b"old " + destination.encode(), 0o644)
             folders = [os.path.join(root, f) for f in fl.FOLDERS]
-            # An ASan build wants its runtime first; the preloaded library
-            # only replaces getrandom.
-            asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
-            env = dict(os.environ, LD_PRELOAD=s.fake_random, ASAN_OPTIONS=asan)
+            env = preloading(s.fake_random)
             if timing.startswith("standing"):
                 for folder in folders:
                     for name in fl.LIBRARIES:
@@ -334,12 +341,38 @@ def mapped_library(s, corrections=100):
                    corrections - done if alive else corrections))
 
 
+def short_io(s):
+    root, reference = s.fresh_root("root"), s.fresh_root("reference")
+    break_image(root)
+    break_image(reference)
+    for state in ("a broken image", "everything right already"):
+        before = fl.snapshot(root)
+        run = fl.run_correct(s.binary, root, env=preloading(s.short_io))
+        expected = fl.run_correct(s.binary, reference).stdout
+        bad = []
+        if run.returncode != 0 or fl.error_lines(run.stdout):
+            bad.append(f"exit {run.returncode}:\n{run.stdout}{run.stderr}")
+        if run.stdout != expected:
+            bad.append(f"progress lines differ from a run without the faults:\n{run.stdout}")
+        if not s.all_installed(root):
+            bad.append("not every destination installed byte for byte")
+        if fl.temp_files(fl.snapshot(root)):
+            bad.append("temp files left")
+        after = fl.snapshot(root)
+        changed = unchanged_except(before, after, set(fl.DESTINATIONS))
+        if changed:
+            bad.append(f"written elsewhere: {changed}")
+        s.problems += [f"{state}: {problem}" for problem in bad]
+        s.rows.append((f"short, interrupted reads and writes, {state}", 1, 0 if bad else 1, 1 if bad else 0))
+
+
 SCENARIOS = {
     "link-to-sentinel": link_to_sentinel,
     "planted-temp-name": planted_temp_name,
     "merged-usr": merged_usr,
     "concurrent-runs": concurrent_runs,
     "mapped-library": mapped_library,
+    "short-io": short_io,
 }
 
 
@@ -347,12 +380,12 @@ def main():
     if len(sys.argv) >= 3 and sys.argv[1] == "reader":
         reader(sys.argv[2:])
         return
-    if len(sys.argv) != 5 or sys.argv[1] not in SCENARIOS:
+    if len(sys.argv) != 6 or sys.argv[1] not in SCENARIOS:
         fl.fail(__doc__)
-    scenario, binary, plugin_folder, fake_random = sys.argv[1:]
+    scenario, binary, plugin_folder, fake_random, short_io_library = sys.argv[1:]
     scratch = fl.scratch_folder("corvexin-races-")
     try:
-        s = Scenario(binary, plugin_folder, fake_random, scratch)
+        s = Scenario(binary, plugin_folder, fake_random, short_io_library, scratch)
         SCENARIOS[scenario](s)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
