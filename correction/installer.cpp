@@ -57,12 +57,12 @@ void LibraryInstaller::pass(const std::string& lib_folder) {
         // Both sources are checked before any link goes: removing a working
         // link and then failing to install would leave the box without the
         // library.
-        requireSources();
-        removeLinks(lib_folder);
-        for (const LibraryPair& pair : pairs_) {
-            const std::string destination_folder = host::directoryPart(pair.destination) + "/";
+        const std::vector<host::EntryStatus> sources = requireSources();
+        removeLinks(lib_folder, sources);
+        for (std::size_t row = 0; row < pairs_.size(); ++row) {
+            const std::string destination_folder = host::directoryPart(pairs_[row].destination) + "/";
             host::printLine(out_, {kCopying, destination_folder});
-            install(pair);
+            install(pairs_[row], sources[row]);
         }
         host::printLine(out_, {kBanner});
     } catch (const std::exception& error) {
@@ -70,11 +70,20 @@ void LibraryInstaller::pass(const std::string& lib_folder) {
     }
 }
 
-void LibraryInstaller::requireSources() {
-    for (const LibraryPair& pair : pairs_) files_.requireReadableFile(pair.source);
+// The status of each row's source, as the pass found it here: the rows use it
+// rather than looking again. A source that an earlier row shares is not
+// opened again.
+std::vector<host::EntryStatus> LibraryInstaller::requireSources() {
+    std::vector<host::EntryStatus> sources;
+    for (std::size_t row = 0; row < pairs_.size(); ++row) {
+        std::size_t earlier = 0;
+        while (earlier < row && pairs_[earlier].source != pairs_[row].source) ++earlier;
+        sources.push_back(earlier < row ? sources[earlier] : files_.requireReadableFile(pairs_[row].source));
+    }
+    return sources;
 }
 
-void LibraryInstaller::removeLinks(const std::string& lib_folder) {
+void LibraryInstaller::removeLinks(const std::string& lib_folder, const std::vector<host::EntryStatus>& sources) {
     for (std::string_view name : kLibraryNames) {
         const std::string symlink_path = host::joinPath(lib_folder, name);
         bool is_link = false;
@@ -87,7 +96,7 @@ void LibraryInstaller::removeLinks(const std::string& lib_folder) {
         if (!is_link) continue;
         try {
             host::printLine(out_, {kRemoving, symlink_path});
-            replaceLink(symlink_path);
+            replaceLink(symlink_path, sources);
         } catch (const std::exception& error) {
             host::printLine(out_, {kErrorRemoving, symlink_path + ":", error.what()});
         }
@@ -97,24 +106,22 @@ void LibraryInstaller::removeLinks(const std::string& lib_folder) {
 // A link goes by having its library renamed over it, never by unlink alone:
 // a power cut, or a later row failing (another folder full or read-only),
 // must not leave the name missing. What the link points to is untouched.
-void LibraryInstaller::replaceLink(const std::string& symlink_path) {
-    for (const LibraryPair& pair : pairs_) {
-        if (installTarget(pair) == symlink_path) {
-            const host::EntryStatus source = files_.stat(pair.source);
-            files_.replaceWithCopy(pair.source, symlink_path, kLibraryMode);
-            remember(symlink_path, source);
+void LibraryInstaller::replaceLink(const std::string& symlink_path, const std::vector<host::EntryStatus>& sources) {
+    for (std::size_t row = 0; row < pairs_.size(); ++row) {
+        if (installTarget(pairs_[row]) == symlink_path) {
+            files_.replaceWithCopy(pairs_[row].source, symlink_path, kLibraryMode);
+            remember(symlink_path, sources[row]);
             return;
         }
     }
     files_.unlink(symlink_path);  // a name that no row installs
 }
 
-void LibraryInstaller::install(const LibraryPair& pair) {
+void LibraryInstaller::install(const LibraryPair& pair, const host::EntryStatus& source) {
     // The copy lands in the destination's folder under the source's own name,
     // which is the destination's name in every row of the table.
     const std::string target = installTarget(pair);
 
-    const host::EntryStatus source = files_.stat(pair.source);
     const host::EntryStatus entry = files_.lstat(target);
     // What the name leads to: only a link leads elsewhere.
     const host::EntryStatus reached = entry.kind == host::EntryKind::Symlink ? files_.stat(target) : entry;

@@ -44,10 +44,10 @@ private:
     };
 
     void pass(const std::string& lib_folder);
-    void requireSources();
-    void removeLinks(const std::string& lib_folder);
-    void replaceLink(const std::string& symlink_path);
-    void install(const LibraryPair& pair);
+    std::vector<host::EntryStatus> requireSources();
+    void removeLinks(const std::string& lib_folder, const std::vector<host::EntryStatus>& sources);
+    void replaceLink(const std::string& symlink_path, const std::vector<host::EntryStatus>& sources);
+    void install(const LibraryPair& pair, const host::EntryStatus& source);
     Checked& compare(const LibraryPair& pair, const std::string& target, const host::EntryStatus& source,
                      const host::EntryStatus& destination);
     void remember(const std::string& target, const host::EntryStatus& source);

@@ -28,7 +28,7 @@ public:
     void replaceWithBytes(const std::string&, std::string_view bytes, unsigned) override { content_ = bytes; }
 
     std::string readLink(const std::string& path) override { refuse(path); }
-    void requireReadableFile(const std::string& path) override { refuse(path); }
+    host::EntryStatus requireReadableFile(const std::string& path) override { refuse(path); }
     void unlink(const std::string& path) override { refuse(path); }
     void chmod(const std::string& path, unsigned) override { refuse(path); }
     void copyWithMetadata(const std::string&, const std::string& path) override { refuse(path); }

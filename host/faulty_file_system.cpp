@@ -65,9 +65,9 @@ std::string FaultyFileSystem::readLink(const std::string& path) {
     return inner_.readLink(path);
 }
 
-void FaultyFileSystem::requireReadableFile(const std::string& path) {
+EntryStatus FaultyFileSystem::requireReadableFile(const std::string& path) {
     enter("requireReadableFile", path);
-    inner_.requireReadableFile(path);
+    return inner_.requireReadableFile(path);
 }
 
 std::string FaultyFileSystem::readFile(const std::string& path) {

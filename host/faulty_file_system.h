@@ -47,7 +47,7 @@ public:
     EntryStatus lstat(const std::string& path) override;
     EntryStatus stat(const std::string& path) override;
     std::string readLink(const std::string& path) override;
-    void requireReadableFile(const std::string& path) override;
+    EntryStatus requireReadableFile(const std::string& path) override;
     std::string readFile(const std::string& path) override;
     void unlink(const std::string& path) override;
     void chmod(const std::string& path, unsigned mode) override;

@@ -33,8 +33,8 @@ public:
     // The target text of a symbolic link, unchanged.
     virtual std::string readLink(const std::string& path) = 0;
     // Throws OsError unless `path` leads to a regular file that this process
-    // can open for reading. Reads nothing.
-    virtual void requireReadableFile(const std::string& path) = 0;
+    // can open for reading. Reads nothing; returns the status of that file.
+    virtual EntryStatus requireReadableFile(const std::string& path) = 0;
     // The whole content of a file (following links).
     virtual std::string readFile(const std::string& path) = 0;
     // Removes the directory entry; a link goes, what it points to stays.

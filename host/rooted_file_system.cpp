@@ -397,9 +397,10 @@ std::string RootedFileSystem::readLink(const std::string& path) {
     return target;
 }
 
-void RootedFileSystem::requireReadableFile(const std::string& path) {
+EntryStatus RootedFileSystem::requireReadableFile(const std::string& path) {
     struct stat st {};
     openRegularOrThrow(root_, path, st);
+    return toStatus(st);
 }
 
 std::string RootedFileSystem::readFile(const std::string& path) {

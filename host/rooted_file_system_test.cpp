@@ -171,6 +171,18 @@ TEST_F(RootedFileSystemTest, ErrorsNameThePathAsTheCallerGaveIt) {
     }
 }
 
+TEST_F(RootedFileSystemTest, RequireReadableFileGivesTheStatusOfWhatThePathLeadsTo) {
+    root.writeFile("/libs/libssl.so.1.0.0", "ssl bytes", 0640);
+    root.makeLink(kLibssl, "/libs/libssl.so.1.0.0");
+    const EntryStatus status = files.requireReadableFile(kLibssl);
+    const struct ::stat st = root.status("/libs/libssl.so.1.0.0");
+    EXPECT_EQ(status.kind, EntryKind::Regular);
+    EXPECT_EQ(status.mode, 0640u);
+    EXPECT_EQ(status.size, 9u);
+    EXPECT_EQ(status.inode, st.st_ino);
+    EXPECT_EQ(status.device, st.st_dev);
+}
+
 TEST_F(RootedFileSystemTest, UnlinkRemovesTheLinkAndLeavesItsTarget) {
     root.writeFile("/usr/lib/libssl.so.1.0.0", "target");
     root.makeLink(kLibssl, "/usr/lib/libssl.so.1.0.0");

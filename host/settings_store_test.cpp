@@ -52,7 +52,7 @@ public:
     }
 
     std::string readLink(const std::string&) override { throw HostError("not in this double"); }
-    void requireReadableFile(const std::string&) override { throw HostError("not in this double"); }
+    EntryStatus requireReadableFile(const std::string&) override { throw HostError("not in this double"); }
     void unlink(const std::string&) override { throw HostError("not in this double"); }
     void chmod(const std::string&, unsigned) override { throw HostError("not in this double"); }
     void copyWithMetadata(const std::string&, const std::string&) override { throw HostError("not in this double"); }
