@@ -29,6 +29,10 @@ public:
 
     // REQUIRES: `inner` outlives this object.
     explicit FaultyFileSystem(FileSystem& inner);
+    // Copying would quietly wrap the copied object's inner file system
+    // instead of wrapping the object itself.
+    FaultyFileSystem(const FaultyFileSystem&) = delete;
+    FaultyFileSystem& operator=(const FaultyFileSystem&) = delete;
 
     // The next call of `operation` on `path` (on any path when empty) fails.
     void failNext(std::string operation, int error_number, std::string path = {});
