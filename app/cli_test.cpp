@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "correction/progress_lines_test_support.h"
+
 namespace corvexin::app {
 namespace {
 
@@ -62,15 +64,7 @@ protected:
     fs::path root_;
 };
 
-std::string cleanPass() {
-    return "-------------------------------------------------\n"
-           "Corvexin Action started...\n"
-           "Corvexin - Copying libs to destination_folder -  /usr/lib/\n"
-           "Corvexin - Copying libs to destination_folder -  /usr/lib/\n"
-           "Corvexin - Copying libs to destination_folder -  /lib/\n"
-           "Corvexin - Copying libs to destination_folder -  /lib/\n"
-           "-------------------------------------------------\n";
-}
+std::string cleanPass() { return std::string(test_support::kCleanPass); }
 
 TEST_F(CliTest, CorrectWritesExactlyTheProgressLinesAndStatusTurnsRight) {
     fs::create_symlink("/usr/lib/libssl.so.1.0.2", root_ / "lib/libssl.so.1.0.0");

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "correction/progress_lines_test_support.h"
 #include "host/faulty_file_system.h"
 #include "host/output.h"
 #include "host/rooted_file_system.h"
@@ -35,15 +36,7 @@ const std::string kLibCrypto = "/lib/libcrypto.so.1.0.0";
 const std::string kLibSsl = "/lib/libssl.so.1.0.0";
 const std::string kDestinations[] = {kUsrCrypto, kUsrSsl, kLibCrypto, kLibSsl};
 
-// One pass with no link and no error, byte for byte.
-constexpr std::string_view kCleanPass =
-    "-------------------------------------------------\n"
-    "Corvexin Action started...\n"
-    "Corvexin - Copying libs to destination_folder -  /usr/lib/\n"
-    "Corvexin - Copying libs to destination_folder -  /usr/lib/\n"
-    "Corvexin - Copying libs to destination_folder -  /lib/\n"
-    "Corvexin - Copying libs to destination_folder -  /lib/\n"
-    "-------------------------------------------------\n";
+using test_support::kCleanPass;
 
 const std::string kOpening = "-------------------------------------------------\nCorvexin Action started...\n";
 

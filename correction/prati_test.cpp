@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "correction/progress_lines_test_support.h"
 #include "host/error.h"
 #include "host/faulty_file_system.h"
 #include "host/main_loop.h"
@@ -25,21 +26,7 @@ using ::testing::IsEmpty;
 constexpr const char* kPluginPath = "/usr/lib/enigma2/python/Plugins/Extensions/Corvexin";
 constexpr std::int64_t kPeriod = 1'080'000;
 
-constexpr const char* kCleanRun =
-    "-------------------------------------------------\n"
-    "Corvexin Action started...\n"
-    "Corvexin - Copying libs to destination_folder -  /usr/lib/\n"
-    "Corvexin - Copying libs to destination_folder -  /usr/lib/\n"
-    "Corvexin - Copying libs to destination_folder -  /lib/\n"
-    "Corvexin - Copying libs to destination_folder -  /lib/\n"
-    "-------------------------------------------------\n"
-    "-------------------------------------------------\n"
-    "Corvexin Action started...\n"
-    "Corvexin - Copying libs to destination_folder -  /usr/lib/\n"
-    "Corvexin - Copying libs to destination_folder -  /usr/lib/\n"
-    "Corvexin - Copying libs to destination_folder -  /lib/\n"
-    "Corvexin - Copying libs to destination_folder -  /lib/\n"
-    "-------------------------------------------------\n";
+const std::string kCleanRun = test_support::cleanRun();
 
 // Prati takes the session and uses nothing of it.
 class UnusedSession final : public host::Session {

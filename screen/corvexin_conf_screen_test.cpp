@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "correction/prati.h"
+#include "correction/progress_lines_test_support.h"
 #include "host/key.h"
 #include "host/message_box_stand_in.h"
 #include "plugin/entry_points.h"
@@ -39,17 +40,8 @@ constexpr ePoint kOption1{600, 200};
 constexpr ePoint kCheck0{285, 313};
 constexpr ePoint kCheck1{785, 313};
 
-const std::string kCleanRun = [] {
-    std::string pass =
-        "-------------------------------------------------\n"
-        "Corvexin Action started...\n"
-        "Corvexin - Copying libs to destination_folder -  /usr/lib/\n"
-        "Corvexin - Copying libs to destination_folder -  /usr/lib/\n"
-        "Corvexin - Copying libs to destination_folder -  /lib/\n"
-        "Corvexin - Copying libs to destination_folder -  /lib/\n"
-        "-------------------------------------------------\n";
-    return pass + pass;
-}();
+const std::string kCleanRun = test_support::cleanRun();
+
 
 class ScreenTest : public ::testing::Test {
 protected:
