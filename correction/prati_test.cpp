@@ -12,6 +12,7 @@
 #include "host/error.h"
 #include "host/faulty_file_system.h"
 #include "host/main_loop.h"
+#include "host/no_reports_test_support.h"
 #include "host/rooted_file_system.h"
 #include "host/session.h"
 #include "host/stand_in_host.h"
@@ -38,12 +39,7 @@ public:
     void close(host::Screen&, host::Answer) override { throw host::HostError("session used"); }
 };
 
-class NoReports final : public host::ErrorReporter {
-public:
-    void report(std::string_view entry_point, std::string_view error) override {
-        ADD_FAILURE() << "reported: " << entry_point << ": " << error;
-    }
-};
+using test_support::NoReports;
 
 std::size_t count(const std::string& text, std::string_view line) {
     std::size_t n = 0;

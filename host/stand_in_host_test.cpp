@@ -9,6 +9,7 @@
 
 #include "host/catalogue_test_support.h"
 #include "host/faulty_file_system.h"
+#include "host/no_reports_test_support.h"
 #include "host/temp_root.h"
 
 namespace corvexin::host {
@@ -20,12 +21,7 @@ using ::testing::IsEmpty;
 
 constexpr const char* kKey = "config.plugins.corvexin.autocorrection";
 
-class NoReports final : public ErrorReporter {
-public:
-    void report(std::string_view entry_point, std::string_view error) override {
-        ADD_FAILURE() << "reported: " << entry_point << ": " << error;
-    }
-};
+using test_support::NoReports;
 
 class StandInHostTest : public ::testing::Test {
 protected:

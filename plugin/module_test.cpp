@@ -16,6 +16,7 @@
 #include "host/catalogue_test_support.h"
 #include "host/error.h"
 #include "host/main_loop.h"
+#include "host/no_reports_test_support.h"
 #include "host/stand_in_host.h"
 #include "host/temp_root.h"
 
@@ -30,12 +31,7 @@ constexpr const char* kPluginPath = "/usr/lib/enigma2/python/Plugins/Extensions/
 constexpr const char* kIconFolder = "/usr/share/enigma2/Estuary/menu/shift/icons";
 constexpr const char* kKey = "config.plugins.corvexin.autocorrection";
 
-class NoReports final : public host::ErrorReporter {
-public:
-    void report(std::string_view entry_point, std::string_view error) override {
-        ADD_FAILURE() << "reported: " << entry_point << ": " << error;
-    }
-};
+using test_support::NoReports;
 
 class ModuleLoadTest : public ::testing::Test {
 protected:

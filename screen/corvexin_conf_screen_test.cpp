@@ -307,16 +307,26 @@ TEST_F(ScreenTest, AKeyInsideTheHundredMillisecondsChangesTheOptionThatRuns) {
     EXPECT_THAT(box()->text(), HasSubstr("Auto enigma2 correction done!"));
 }
 
+// The periodic timer as a test finds it before OK: never started in this
+// process, running, or stopped.
+enum class Timer { Absent, Running, Stopped };
+
+// Loads the module with the automatic mode stored and the periodic timer in
+// `state`.
+std::unique_ptr<PluginModule> loadInAutomaticMode(testing::FakeHost& host, Timer state) {
+    host.layOutPluginFolder(kSkin);
+    host.settings_file[testing::FakeHost::kKey] = true;
+    auto module = PluginModule::load(host);
+    if (state != Timer::Absent) autostart(*module, 0, {{"session", std::ref<host::Session>(host.session)}});
+    if (state == Timer::Stopped) module->livemsg_timer->stop();
+    return module;
+}
+
 TEST_F(ScreenTest, TheManualOptionStopsThePeriodicTimerWhateverItsState) {
-    enum class Timer { Absent, Running, Stopped };
     for (Timer state : {Timer::Absent, Timer::Running, Timer::Stopped}) {
         SCOPED_TRACE(static_cast<int>(state));
         testing::FakeHost host;
-        host.layOutPluginFolder(kSkin);
-        host.settings_file[testing::FakeHost::kKey] = true;
-        auto module = PluginModule::load(host);
-        if (state != Timer::Absent) autostart(*module, 0, {{"session", std::ref<host::Session>(host.session)}});
-        if (state == Timer::Stopped) module->livemsg_timer->stop();
+        auto module = loadInAutomaticMode(host, state);
         main(*module, host.session, {});
         host.session.press(Key::Left);
         host.session.press(Key::Ok);
@@ -336,15 +346,10 @@ TEST_F(ScreenTest, TheManualOptionStopsThePeriodicTimerWhateverItsState) {
 }
 
 TEST_F(ScreenTest, TheAutomaticOptionLeavesThePeriodicTimerAsItWas) {
-    enum class Timer { Absent, Running, Stopped };
     for (Timer state : {Timer::Absent, Timer::Running, Timer::Stopped}) {
         SCOPED_TRACE(static_cast<int>(state));
         testing::FakeHost host;
-        host.layOutPluginFolder(kSkin);
-        host.settings_file[testing::FakeHost::kKey] = true;
-        auto module = PluginModule::load(host);
-        if (state != Timer::Absent) autostart(*module, 0, {{"session", std::ref<host::Session>(host.session)}});
-        if (state == Timer::Stopped) module->livemsg_timer->stop();
+        auto module = loadInAutomaticMode(host, state);
         main(*module, host.session, {});
         host.session.press(Key::Ok);
         host.loop.advanceBy(host.clock, 100);
