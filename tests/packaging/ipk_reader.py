@@ -120,15 +120,23 @@ def package_name(version, architecture):
     return f"{PACKAGE}_{version}_{architecture}.ipk"
 
 
-def run_package(package_script, *arguments, epoch=None, umask=None):
-    """Runs scripts/package; returns the completed process (text output)."""
+def run_package(package_script, *arguments, epoch=None, umask=None, user=None):
+    """Runs scripts/package, under `umask` and as the user and group id
+    `user` when given; returns the completed process (text output)."""
     environment = dict(os.environ)
     environment.pop("SOURCE_DATE_EPOCH", None)
     if epoch is not None:
         environment["SOURCE_DATE_EPOCH"] = str(epoch)
-    preexec = (lambda: os.umask(umask)) if umask is not None else None
+
+    def prepare():
+        if umask is not None:
+            os.umask(umask)
+        if user is not None:
+            os.setgroups([])
+            os.setgid(user)
+            os.setuid(user)
     return subprocess.run([package_script, *arguments], capture_output=True, text=True,
-                          env=environment, preexec_fn=preexec)
+                          env=environment, preexec_fn=prepare)
 
 
 def scratch():

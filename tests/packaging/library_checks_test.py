@@ -31,9 +31,8 @@ def patched(offset, value):
 
 # (case, file replaced, where its bytes come from, expected problem).
 # A source is a file in TEST_LIBRARIES, "stand-in" (the build's own), "good
-# crypto" (the other good library), "missing", "folder", "dangling link", or a
-# patch of the
-# good library of that name.
+# crypto" (the other good library), "missing", "folder", "dangling link", or
+# a patch of the good library of that name.
 CASES = [
     ("text file", CRYPTO, "bad/text", "not an ELF file"),
     ("x86-64 library, class", CRYPTO, "bad/x86-64", "ELFCLASS64, not ELFCLASS32"),
