@@ -7,10 +7,11 @@ with a feed index that matches them.
 Every package is taken apart with ipk_reader (ar by hand, Python's tarfile)
 and every rule checked: member order, debian-binary, GNU tars, "./" paths,
 entry order, owners, times, modes, control fields and scripts, the plug-in
-folder under its path with the test libraries in libs/ and never the
-stand-ins. Then the same inputs laid out differently (other creation order,
-file times, umask) must give the same bytes, another SOURCE_DATE_EPOCH other
-bytes, and no SOURCE_DATE_EPOCH the last commit's time.
+folder under its path with the test libraries in libs/, never the stand-ins
+nor Python's compiled files. Then the same inputs laid out differently
+(other creation order, file times, umask, user) must give the same bytes,
+another SOURCE_DATE_EPOCH other bytes, and no SOURCE_DATE_EPOCH the last
+commit's time.
 
 When the build's plug-in folder holds no compiled module, a copy of an ARM
 test library stands in for one as _corvexin.abi3.so, so that the module's
@@ -35,6 +36,8 @@ FEED_FIELDS = ["Filename", "Size", "MD5Sum", "SHA256sum"]
 EPOCH = 1700000000
 OTHER_EPOCH = 1800000000
 NOBODY = 65534
+NOT_PACKED_COMPILED = ("__pycache__/plugin.cpython-311.pyc", "skin/__pycache__/x.cpython-311.pyc",
+                       "plugin.pyc")
 
 
 def folder_files(folder):
@@ -53,7 +56,7 @@ def expected_payload(plugin_folder, libraries):
     test libraries."""
     payload = {f"./{PLUGIN_PATH}/{relative}": data
                for relative, data in folder_files(plugin_folder).items()
-               if not relative.startswith("libs" + os.sep)}
+               if not relative.startswith("libs" + os.sep) and relative not in NOT_PACKED_COMPILED}
     for name in LIBRARIES:
         with open(os.path.join(libraries, name), "rb") as source:
             payload[f"./{PLUGIN_PATH}/libs/{name}"] = source.read()
@@ -106,12 +109,17 @@ def check_control(where, entries, version, architecture, source_dir):
 def check_data(where, entries, payload):
     ancestors = ["."] + ["./" + "/".join(PLUGIN_PATH.split("/")[:depth])
                          for depth in range(1, PLUGIN_PATH.count("/") + 2)]
+    folders = set(ancestors)
+    for name in payload:
+        while name.count("/") > PLUGIN_PATH.count("/") + 1:
+            name = name.rsplit("/", 1)[0]
+            folders.add(name)
     files = {}
     for entry in entries:
-        name = entry.info.name
+        name = entry.info.name.rstrip("/")
         if entry.info.isdir():
-            check(name in ancestors or name.startswith(f"./{PLUGIN_PATH}/"),
-                  f"{where}: folder {name} lies outside the plug-in folder")
+            check(name in folders, f"{where}: folder {name} is none the payload needs")
+            folders.discard(name)
             continue
         files[name] = entry
         relative = name[len(f"./{PLUGIN_PATH}/"):]
@@ -119,6 +127,7 @@ def check_data(where, entries, payload):
         expected_mode = 0o755 if module else 0o644
         check(entry.info.mode == expected_mode,
               f"{where}: {name} has mode {entry.info.mode:o}, not {expected_mode:o}")
+    check(not folders, f"{where}: folders missing: {sorted(folders)}")
     check(sorted(files) == sorted(payload),
           f"{where}: data files\n  {sorted(files)}\nexpected\n  {sorted(payload)}")
     for name, data in payload.items():
@@ -185,9 +194,12 @@ def lay_out_inputs(build, libraries, destination, scrambled):
     module = [name for name in os.listdir(os.path.join(build, "plugin-folder")) if name.endswith(".so")]
     if not module:
         sources[os.path.join("plugin-folder", "_corvexin.abi3.so")] = os.path.join(libraries, "libssl.so.1.0.0")
-    # Whatever else the build leaves in libs/ is not packed either.
+    # Whatever else the build leaves in libs/ is not packed, nor are the
+    # build machine's compiled Python files.
     sources[os.path.join("plugin-folder", "libs", "libcrypto.so")] = os.path.join(
         build, "plugin-folder", "libs", "libcrypto.so.1.0.0")
+    for compiled in NOT_PACKED_COMPILED:
+        sources[os.path.join("plugin-folder", compiled)] = os.path.join(build, "version.txt")
     targets = {os.path.join(new_build, relative): source for relative, source in sources.items()}
     targets.update({os.path.join(new_libs, name): os.path.join(libraries, name) for name in LIBRARIES})
     old_umask = os.umask(0o077 if scrambled else 0o022)
