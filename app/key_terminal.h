@@ -7,7 +7,7 @@
 
 #include <termios.h>
 
-#include "host/key.h"
+#include "standin/key.h"
 
 namespace corvexin::host {
 

@@ -1,4 +1,4 @@
-#include "host/key_terminal.h"
+#include "app/key_terminal.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

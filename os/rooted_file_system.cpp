@@ -1,4 +1,4 @@
-#include "host/rooted_file_system.h"
+#include "os/rooted_file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "host/rooted_file_system.h"
+#include "os/rooted_file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/error.h"
-#include "host/temp_root.h"
+#include "testing/temp_root.h"
 
 namespace corvexin::host {
 namespace {

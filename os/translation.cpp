@@ -1,4 +1,4 @@
-#include "host/translation.h"
+#include "os/translation.h"
 
 #include <libintl.h>
 

@@ -1,9 +1,9 @@
-#include "host/translation.h"
+#include "os/translation.h"
 
 #include <gtest/gtest.h>
 
-#include "host/catalogue_test_support.h"
-#include "host/temp_root.h"
+#include "testing/catalogue.h"
+#include "testing/temp_root.h"
 
 namespace corvexin::host {
 namespace {

@@ -1,10 +1,11 @@
-#include "host/stand_in_host.h"
+#include "standin/host.h"
 
 #include <exception>
 #include <unistd.h>
 #include <utility>
 
-#include "host/translation.h"
+#include "base/write_all.h"
+#include "os/translation.h"
 
 namespace corvexin::host {
 

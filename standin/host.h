@@ -8,9 +8,9 @@
 
 #include "host/error.h"
 #include "host/host.h"
-#include "host/main_loop.h"
-#include "host/rooted_file_system.h"
-#include "host/settings_store.h"
+#include "standin/main_loop.h"
+#include "os/rooted_file_system.h"
+#include "standin/settings_store.h"
 
 namespace corvexin::host {
 

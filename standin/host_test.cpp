@@ -1,4 +1,5 @@
-#include "host/stand_in_host.h"
+#include "standin/host.h"
+#include "testing/captured_output.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "host/catalogue_test_support.h"
-#include "host/faulty_file_system.h"
-#include "host/no_reports_test_support.h"
-#include "host/temp_root.h"
+#include "testing/catalogue.h"
+#include "testing/faulty_file_system.h"
+#include "testing/recording_error_reporter.h"
+#include "testing/temp_root.h"
 
 namespace corvexin::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/key.h"
+#include "standin/key.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "host/main_loop.h"
+#include "standin/main_loop.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,23 +12,10 @@
 #include <vector>
 
 #include "host/error.h"
+#include "base/write_all.h"
 #include "host/output.h"
 
 namespace corvexin::host {
-
-std::int64_t MonotonicClock::nowMs() const {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
-
-void MonotonicClock::waitUntil(std::int64_t ms) {
-    const timespec until{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000};
-    while (nowMs() < ms) {
-        const int rc = ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
-        if (rc != 0 && rc != EINTR) return;
-    }
-}
 
 void StandardErrorReporter::report(std::string_view entry_point, std::string_view error) {
     std::string line = "host: error in ";

@@ -1,4 +1,4 @@
-#include "host/main_loop.h"
+#include "standin/main_loop.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/recording_error_reporter.h"
 #include "host/error.h"
 
 namespace corvexin::host {
@@ -15,18 +16,10 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-class RecordingReporter final : public ErrorReporter {
-public:
-    void report(std::string_view entry_point, std::string_view error) override {
-        reports.push_back(std::string(entry_point) + ": " + std::string(error));
-    }
-    std::vector<std::string> reports;
-};
-
 class MainLoopTest : public ::testing::Test {
 protected:
     VirtualClock clock;
-    RecordingReporter errors;
+    test_support::RecordingErrorReporter errors;
     MainLoop loop{clock, errors};
     std::vector<std::string> events;
 
@@ -263,7 +256,7 @@ TEST_F(MainLoopTest, RunUntilIdleEndsWhenNoTimerIsActive) {
 
 TEST(MainLoopLifetime, TimerOutlivingItsLoopIsDetached) {
     VirtualClock clock;
-    RecordingReporter errors;
+    test_support::RecordingErrorReporter errors;
     std::unique_ptr<ETimer> timer;
     {
         MainLoop loop(clock, errors);
@@ -285,7 +278,7 @@ TEST(MonotonicClockTest, WaitUntilReturnsAtOrAfterTheDeadline) {
 
 TEST(MainLoopLive, RunForSleepsOnTheRealClockUntilEachDeadline) {
     MonotonicClock clock;
-    RecordingReporter errors;
+    test_support::RecordingErrorReporter errors;
     MainLoop loop(clock, errors);
     int fired = 0;
     auto timer = loop.newTimer();

@@ -1,4 +1,4 @@
-#include "host/message_box_stand_in.h"
+#include "standin/message_box.h"
 
 namespace corvexin::host {
 

@@ -5,7 +5,7 @@
 
 #include "host/message_box.h"
 #include "host/screen.h"
-#include "host/session_log.h"
+#include "standin/session_log.h"
 
 namespace corvexin::host {
 

@@ -1,9 +1,9 @@
-#include "host/session_stand_in.h"
+#include "standin/session.h"
 
 #include <algorithm>
 
-#include "host/message_box_stand_in.h"
-#include "host/skin_applier.h"
+#include "standin/message_box.h"
+#include "standin/skin_applier.h"
 
 namespace corvexin::host {
 

@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "host/key.h"
-#include "host/main_loop.h"
+#include "standin/key.h"
+#include "standin/main_loop.h"
 #include "host/screen.h"
 #include "host/session.h"
-#include "host/session_log.h"
+#include "standin/session_log.h"
 
 namespace corvexin::host {
 

@@ -1,4 +1,4 @@
-#include "host/session_log.h"
+#include "standin/session_log.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/main_loop.h"
+#include "standin/main_loop.h"
 #include "host/output.h"
 #include "host/session.h"
 

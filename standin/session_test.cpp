@@ -1,4 +1,6 @@
-#include "host/session_stand_in.h"
+#include "standin/session.h"
+#include "testing/captured_output.h"
+#include "testing/recording_error_reporter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,21 +10,13 @@
 #include <vector>
 
 #include "host/error.h"
-#include "host/message_box_stand_in.h"
+#include "standin/message_box.h"
 
 namespace corvexin::host {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-class Reports final : public ErrorReporter {
-public:
-    void report(std::string_view entry_point, std::string_view error) override {
-        lines.push_back(std::string(entry_point) + ": " + std::string(error));
-    }
-    std::vector<std::string> lines;
-};
 
 // A screen that records what happens to it in a shared list.
 class Probe final : public Screen {
@@ -53,7 +47,7 @@ protected:
 
     std::vector<std::string> events_;
     VirtualClock clock_;
-    Reports reports_;
+    test_support::RecordingErrorReporter reports_;
     MainLoop loop_{clock_, reports_};
     CapturedOutput log_output_;
     SessionLog log_{log_output_, clock_};
@@ -150,7 +144,7 @@ TEST_F(StandInSessionTest, AFailingActionIsReportedAndTheSessionGoesOn) {
     screen.emplace<ActionMap>("actions", std::vector<std::string>{"OkCancelActions"},
                               ActionMap::Actions{{"ok", [] { throw HostError("boom"); }}}, -1);
     press(Key::Ok);
-    EXPECT_THAT(reports_.lines, ElementsAre("action ok of P (key OK): boom"));
+    EXPECT_THAT(reports_.reports, ElementsAre("action ok of P (key OK): boom"));
     EXPECT_EQ(session_.openScreens(), 1u);
 }
 

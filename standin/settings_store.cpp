@@ -1,11 +1,11 @@
-#include "host/settings_store.h"
+#include "standin/settings_store.h"
 
 #include <algorithm>
 #include <exception>
 #include <utility>
 
 #include "host/error.h"
-#include "host/text.h"
+#include "base/text.h"
 
 namespace corvexin::host {
 

@@ -1,4 +1,4 @@
-#include "host/simulated_ui.h"
+#include "standin/simulated_ui.h"
 
 #include <exception>
 #include <unistd.h>

@@ -6,15 +6,20 @@
 #include <string_view>
 #include <vector>
 
-#include "host/key.h"
-#include "host/main_loop.h"
+#include "standin/key.h"
+#include "standin/main_loop.h"
 #include "host/output.h"
 #include "host/plugin_descriptor.h"
-#include "host/session_log.h"
-#include "host/session_stand_in.h"
-#include "host/stand_in_host.h"
+#include "host/plugin_path.h"
+#include "standin/session_log.h"
+#include "standin/session.h"
+#include "standin/host.h"
 
 namespace corvexin::host {
+
+// Loads a plug-in module on `host`; throws when the module fails to load.
+// REQUIRES: `host` outlives the loaded module.
+using PluginLoader = std::function<LoadedPlugin(Host& host)>;
 
 // The receiver as a user meets it, simulated: the platform starts the user
 // interface (a stand-in host on the root, the plug-in module loaded on it,
@@ -32,7 +37,7 @@ public:
     struct Options {
         std::string root = "/";
         // The plug-in folder, as the host names it, passed to Plugins(path=).
-        std::string plugin_path = "/usr/lib/enigma2/python/Plugins/Extensions/Corvexin";
+        std::string plugin_path = kPluginPath;
         PluginLoader loader;
         // The host's warnings; default: standard error as "host: warning: ...".
         StandInHost::WarningSink warn;

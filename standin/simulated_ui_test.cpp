@@ -1,4 +1,6 @@
-#include "host/simulated_ui.h"
+#include "standin/simulated_ui.h"
+#include "testing/captured_output.h"
+#include "testing/recording_error_reporter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,7 +11,7 @@
 
 #include "host/error.h"
 #include "host/screen.h"
-#include "host/temp_root.h"
+#include "testing/temp_root.h"
 
 namespace corvexin::host {
 namespace {
@@ -17,14 +19,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-class Reports final : public ErrorReporter {
-public:
-    void report(std::string_view entry_point, std::string_view error) override {
-        lines.push_back(std::string(entry_point) + ": " + std::string(error));
-    }
-    std::vector<std::string> lines;
-};
 
 // A plug-in of the tests' own: a yes/no setting; in its automatic mode a
 // timer at session start that writes "tick" every second; a screen whose OK
@@ -125,7 +119,7 @@ protected:
 
     TempRoot root_;
     VirtualClock clock_;
-    Reports reports_;
+    test_support::RecordingErrorReporter reports_;
     MainLoop loop_{clock_, reports_};
     CapturedOutput out_;
     std::vector<std::string> warnings_;
@@ -169,7 +163,7 @@ TEST_F(SimulatedUiTest, TheRestartCommandStartsAFreshUserInterfaceWithTheStoredS
                                        "host: [00:00:00.500] the user interface process is killed\n"
                                        "host: [00:00:00.500] user interface starts (start 2)\n"));
     EXPECT_THAT(out_.text(), HasSubstr("session start: reason 0")) << "the setting was read back from the file";
-    EXPECT_TRUE(reports_.lines.empty()) << reports_.lines.front();
+    EXPECT_TRUE(reports_.reports.empty()) << reports_.reports.front();
 
     loop_.advanceBy(clock_, 1000);
     EXPECT_EQ(count("tick\n"), 1);
@@ -194,8 +188,8 @@ TEST_F(SimulatedUiTest, AnyOtherCommandIsRefusedAndTheUserInterfaceGoesOn) {
     ui->openFromPluginList();
     ui->press(Key::Ok);
     EXPECT_EQ(ui->starts(), 1);
-    ASSERT_EQ(reports_.lines.size(), 1u);
-    EXPECT_THAT(reports_.lines[0], HasSubstr("refused 'reboot'"));
+    ASSERT_EQ(reports_.reports.size(), 1u);
+    EXPECT_THAT(reports_.reports[0], HasSubstr("refused 'reboot'"));
     EXPECT_EQ(ui->session()->openScreens(), 1u);
 }
 

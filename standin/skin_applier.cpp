@@ -1,4 +1,4 @@
-#include "host/skin_applier.h"
+#include "standin/skin_applier.h"
 
 #include <charconv>
 #include <pugixml.hpp>

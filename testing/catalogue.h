@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "host/temp_root.h"
+#include "testing/temp_root.h"
 
 namespace corvexin::host {
 

@@ -13,22 +13,17 @@
 #include <vector>
 
 #include "host/error.h"
+#include "testing/captured_output.h"
 #include "host/host.h"
-#include "host/main_loop.h"
-#include "host/rooted_file_system.h"
-#include "host/session_log.h"
-#include "host/session_stand_in.h"
-#include "host/temp_root.h"
+#include "host/plugin_path.h"
+#include "standin/main_loop.h"
+#include "testing/recording_error_reporter.h"
+#include "os/rooted_file_system.h"
+#include "standin/session_log.h"
+#include "standin/session.h"
+#include "testing/temp_root.h"
 
 namespace corvexin::testing {
-
-class RecordingErrors final : public host::ErrorReporter {
-public:
-    void report(std::string_view entry_point, std::string_view error) override {
-        reports.push_back(std::string(entry_point) + ": " + std::string(error));
-    }
-    std::vector<std::string> reports;
-};
 
 // Appends each line written to the event list, the session log's stamp cut off.
 class EventOutput final : public host::Output {
@@ -94,7 +89,7 @@ private:
 
 class FakeHost final : public host::Host, public host::Config, public host::ConfigFile, public host::Shell {
 public:
-    static constexpr const char* kPluginPath = "/usr/lib/enigma2/python/Plugins/Extensions/Corvexin";
+    static constexpr const char* kPluginPath = host::kPluginPath;
     static constexpr const char* kKey = "config.plugins.corvexin.autocorrection";
 
     FakeHost() : files(root.path()), plugins_("config.plugins", settings_file) {}
@@ -167,7 +162,7 @@ public:
 
     std::vector<std::string> events;
     host::VirtualClock clock;
-    RecordingErrors errors;
+    test_support::RecordingErrorReporter errors;
     host::MainLoop loop{clock, errors};
     host::TempRoot root;
     host::RootedFileSystem files;

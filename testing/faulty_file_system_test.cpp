@@ -1,4 +1,4 @@
-#include "host/faulty_file_system.h"
+#include "testing/faulty_file_system.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "host/error.h"
-#include "host/rooted_file_system.h"
-#include "host/temp_root.h"
+#include "os/rooted_file_system.h"
+#include "testing/temp_root.h"
 
 namespace corvexin::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/temp_root.h"
+#include "testing/temp_root.h"
 
 #include <fcntl.h>
 #include <grp.h>

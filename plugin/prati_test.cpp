@@ -1,6 +1,7 @@
 // The automatic mode's timer on the virtual clock.
 
-#include "correction/prati.h"
+#include "plugin/prati.h"
+#include "testing/captured_output.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,15 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "correction/progress_lines_test_support.h"
+#include "testing/progress_lines.h"
 #include "host/error.h"
-#include "host/faulty_file_system.h"
-#include "host/main_loop.h"
-#include "host/no_reports_test_support.h"
-#include "host/rooted_file_system.h"
+#include "host/plugin_path.h"
+#include "testing/faulty_file_system.h"
+#include "standin/main_loop.h"
+#include "testing/recording_error_reporter.h"
+#include "os/rooted_file_system.h"
 #include "host/session.h"
-#include "host/stand_in_host.h"
-#include "host/temp_root.h"
+#include "standin/host.h"
+#include "testing/temp_root.h"
 #include "plugin/module.h"
 
 namespace corvexin {
@@ -24,7 +26,7 @@ namespace {
 
 using ::testing::IsEmpty;
 
-constexpr const char* kPluginPath = "/usr/lib/enigma2/python/Plugins/Extensions/Corvexin";
+using host::kPluginPath;
 constexpr std::int64_t kPeriod = 1'080'000;
 
 const std::string kCleanRun = test_support::cleanRun();
@@ -88,8 +90,8 @@ TEST_F(PratiTest, ConstructionWritesNothingAndTouchesNoFile) {
     EXPECT_THAT(root.entries("/lib"), IsEmpty());
     EXPECT_FALSE(root.exists("/usr/lib/libcrypto.so.1.0.0"));
     EXPECT_FALSE(root.exists("/usr/lib/libssl.so.1.0.0"));
-    ASSERT_NE(module->livemsg_timer, nullptr);
-    EXPECT_TRUE(module->livemsg_timer->isActive());
+    ASSERT_NE(module->livemsg_timer.timer(), nullptr);
+    EXPECT_TRUE(module->livemsg_timer.timer()->isActive());
 }
 
 TEST_F(PratiTest, FirstRunComesOneFullPeriodLater) {
@@ -132,7 +134,7 @@ TEST_F(PratiTest, SecondConstructionReplacesTheTimer) {
 TEST_F(PratiTest, StoppedTimerRunsNoMore) {
     Prati(session, *module);
     loop.advanceBy(clock, kPeriod);
-    module->livemsg_timer->stop();
+    module->livemsg_timer.stop();
     module->autocorrection.setValue(true);
     loop.advanceBy(clock, 10 * kPeriod);
     EXPECT_EQ(out.text(), kCleanRun);
@@ -145,7 +147,7 @@ TEST_F(PratiTest, TimerKeepsFiringAfterAFailedRun) {
     loop.advanceBy(clock, 2 * kPeriod);
     EXPECT_EQ(count(out.text(), "Corvexin - An error occurred: "), 4u);
     EXPECT_EQ(runs(), 2u);
-    EXPECT_TRUE(module->livemsg_timer->isActive());
+    EXPECT_TRUE(module->livemsg_timer.timer()->isActive());
 }
 
 }  // namespace
