@@ -83,7 +83,7 @@ protected:
 
 TEST_F(ScreenTest, ConstructionRegistersTheWidgetsInOrderAndStartsNothing) {
     load(true);
-    CorvexinConf_Screen screen(host_.session, *module_);
+    CorvexinConf_Screen screen(host_.session, module_->screenContext());
 
     EXPECT_EQ(screen.skinName, "CorvexinConfig");
     EXPECT_EQ(screen.index, 0) << "the first show, not construction, follows the setting";
@@ -118,7 +118,7 @@ TEST_F(ScreenTest, EveryTextIsTranslatedOnItsOwnAndTheSeparatorsAreNot) {
                        {"Please wait ...", "wrong: the suffix is not translated"},
                        {"Manual Enigma2\nCorrection", "wrong: the label is two lookups"}};
     load(false);
-    CorvexinConf_Screen screen(host_.session, *module_);
+    CorvexinConf_Screen screen(host_.session, module_->screenContext());
     EXPECT_EQ(dynamic_cast<host::Label&>(screen["wait"]).getText(), "Bitte warten ...");
     EXPECT_EQ(dynamic_cast<host::Label&>(screen["text0"]).getText(), "Manuell Enigma2\nKorrektur");
     EXPECT_EQ(dynamic_cast<host::Label&>(screen["text1"]).getText(), "Automatisch Enigma2\nKorrektur");
@@ -465,7 +465,7 @@ TEST_F(ScreenTest, AMalformedSkinFailsTheOpen) {
 
 TEST_F(ScreenTest, LeftBeforeAnyShowFailsLikeAMissingAttribute) {
     load(false);
-    CorvexinConf_Screen screen(host_.session, *module_);
+    CorvexinConf_Screen screen(host_.session, module_->screenContext());
     try {
         screen.left();
         FAIL() << "left needs the positions of a show";
