@@ -3,6 +3,7 @@
 # why in the one line that the host shows among its plug-in warnings. A
 # folder holding plugin.py is also one that no host deletes after a failed
 # import. Kept valid for every Python a receiver may run, 2.7 included.
+import importlib
 import os
 import sys
 
@@ -38,11 +39,13 @@ if sys.version_info < _NEEDED:
 
 _failure = None
 try:
-    from . import _corvexin
+    _corvexin = importlib.import_module(__package__ + "." + _MODULE)
 except ImportError as error:
-    # Only a failure to load the module itself is described here; an
-    # ImportError raised while it runs names its own cause.
-    if getattr(error, "name", None) != __package__ + "." + _MODULE:
+    # Only a failure to find or load the module itself is described here;
+    # an ImportError raised while the module runs names its own cause.
+    _where = getattr(error, "path", None) or ""
+    if (getattr(error, "name", None) not in (__package__ + "." + _MODULE, _MODULE)
+            and not os.path.basename(_where).startswith(_MODULE + ".")):
         raise
     _failure = str(error) if os.path.exists(_module_file()) else "missing"
 if _failure is not None:
