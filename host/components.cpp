@@ -20,24 +20,20 @@ WidgetInstance& GUIComponent::instance() {
     return const_cast<WidgetInstance&>(std::as_const(*this).instance());
 }
 
+bool GUIComponent::hasInstance() const { return peer_ != nullptr && peer_->instance() != nullptr; }
+
 const WidgetInstance& GUIComponent::instance() const {
-    if (!peer_) {
+    WidgetInstance* on_screen = peer_ ? peer_->instance() : nullptr;
+    if (on_screen == nullptr) {
         throw HostError("widget '" + name_ +
                         "' has no on-screen object: the skin defines no widget of that name, or was not applied");
     }
-    return *peer_;
-}
-
-void GUIComponent::attach(std::unique_ptr<WidgetPeer> peer) {
-    peer_ = std::move(peer);
-    if (!peer_) return;
-    peer_->visibilityChanged(visible_);
-    replay(*peer_);
+    return *on_screen;
 }
 
 void Label::setText(std::string text) {
     text_ = std::move(text);
-    if (WidgetPeer* p = peer()) p->textChanged(text_);
+    if (ComponentPeer* p = peer()) p->textChanged(text_);
 }
 
 }  // namespace corvexin::host

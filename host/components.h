@@ -37,18 +37,28 @@ public:
     Component& operator=(const Component&) = delete;
 };
 
-// What the host hangs on a component once the skin gave it a widget: the
-// on-screen object, told about every change of visibility and text. Owned by
-// the component.
-class WidgetPeer : public WidgetInstance {
+// The host's side of a widget component, attached by the host and owned by
+// the component. The stand-in attaches the on-screen object when it applies
+// the skin; the receiver's host attaches its own component object when the
+// screen registers the component. Either starts from what the component holds
+// at that moment (its visibility, a label's text) and is told every change
+// after it.
+class ComponentPeer {
 public:
+    virtual ~ComponentPeer() = default;
     virtual void visibilityChanged(bool visible) = 0;
     virtual void textChanged(const std::string& text) = 0;
+    // The on-screen object; null while there is none (before the skin is
+    // applied, or when the skin has no widget of the component's name). Valid
+    // until the next call.
+    virtual WidgetInstance* instance() = 0;
 };
 
+class HostSide;
+class Screen;
+
 // A component drawn by the skin. It remembers its visibility (and a label its
-// text) before any on-screen object exists; the host applies them when it
-// attaches one.
+// text) whether or not the host has attached a peer yet.
 class GUIComponent : public Component {
 public:
     void show();
@@ -59,26 +69,21 @@ public:
     // gave it none (or the skin has not been applied yet).
     WidgetInstance& instance();
     const WidgetInstance& instance() const;
-    bool hasInstance() const { return peer_ != nullptr; }
+    bool hasInstance() const;
 
     // The name the screen registered the component under ("" until then).
     const std::string& widgetName() const { return name_; }
 
-    // Host side: called when the component is registered in a screen, and
-    // when the skin is applied.
-    void setWidgetName(std::string name) { name_ = std::move(name); }
-    void attach(std::unique_ptr<WidgetPeer> peer);
-
 protected:
-    WidgetPeer* peer() const { return peer_.get(); }
-    // Tells a newly attached peer what the component holds besides its
-    // visibility.
-    virtual void replay(WidgetPeer& /*peer*/) const {}
+    ComponentPeer* peer() const { return peer_.get(); }
 
 private:
+    friend class HostSide;
+    friend class Screen;
+
     std::string name_;
     bool visible_ = true;
-    std::unique_ptr<WidgetPeer> peer_;
+    std::unique_ptr<ComponentPeer> peer_;
 };
 
 class Label : public GUIComponent {
@@ -86,9 +91,6 @@ public:
     explicit Label(std::string text = "") : text_(std::move(text)) {}
     void setText(std::string text);
     const std::string& getText() const { return text_; }
-
-protected:
-    void replay(WidgetPeer& peer) const override { peer.textChanged(text_); }
 
 private:
     std::string text_;

@@ -30,7 +30,11 @@ public:
 // A named argument that the caller required and the host did not pass.
 class KeyError : public std::runtime_error {
 public:
-    explicit KeyError(const std::string& key) : std::runtime_error("KeyError: '" + key + "'") {}
+    explicit KeyError(const std::string& key) : std::runtime_error("KeyError: '" + key + "'"), key_(key) {}
+    const std::string& key() const noexcept { return key_; }
+
+private:
+    std::string key_;
 };
 
 }  // namespace corvexin::host

@@ -14,8 +14,10 @@ namespace corvexin::host {
 class Host;
 class Session;
 
-// A named argument the host passes to a plug-in function.
-using KwargValue = std::variant<std::reference_wrapper<Session>, std::string, std::int64_t>;
+// A named argument the host passes to a plug-in function; std::monostate
+// stands for a value of a kind the plug-in never looks into (a callable the
+// host passes along, None).
+using KwargValue = std::variant<std::reference_wrapper<Session>, std::string, std::int64_t, std::monostate>;
 
 // The named arguments of one call, by name.
 class Kwargs {

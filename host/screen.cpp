@@ -4,17 +4,26 @@
 
 namespace corvexin::host {
 
+void CallableList::push_back(std::function<void()> callable) {
+    items_.push_back(std::move(callable));
+    if (peer_ != nullptr) peer_->onShowAdded(items_.back());
+}
+
 Screen::Screen(Session& session, std::string class_name) : session(session), skinName(std::move(class_name)) {}
 
 void Screen::put(const std::string& name, std::unique_ptr<Component> component) {
-    if (auto* widget = dynamic_cast<GUIComponent*>(component.get())) widget->setWidgetName(name);
+    if (auto* widget = dynamic_cast<GUIComponent*>(component.get())) widget->name_ = name;
+    Component* added = component.get();
+    bool replaced = false;
     for (auto& [existing, held] : components_) {
         if (existing == name) {
             held = std::move(component);
-            return;
+            replaced = true;
+            break;
         }
     }
-    components_.emplace_back(name, std::move(component));
+    if (!replaced) components_.emplace_back(name, std::move(component));
+    if (peer_) peer_->componentAdded(name, *added);
 }
 
 Component& Screen::component(const std::string& name) {
@@ -33,12 +42,5 @@ GUIComponent& Screen::operator[](const std::string& name) {
 void Screen::close() { session.close(*this, Answer{}); }
 
 void Screen::close(Answer answer) { session.close(*this, std::move(answer)); }
-
-void Screen::show() {
-    shown_ = true;
-    // A callable may add to the list; the ones present when the show began run.
-    const std::vector<std::function<void()>> callables = onShow;
-    for (const auto& fn : callables) fn();
-}
 
 }  // namespace corvexin::host

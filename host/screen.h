@@ -13,9 +13,42 @@
 
 namespace corvexin::host {
 
+class Screen;
+
+// The host's side of one screen, attached by the host right after the
+// screen's construction and before its skin is applied; owned by the screen.
+// Attaching tells the peer everything the screen already holds (its skin
+// name, components and onShow callables, in order); later changes follow as
+// they happen. A host that keeps screens to itself (the stand-in) attaches
+// none.
+class ScreenPeer {
+public:
+    virtual ~ScreenPeer() = default;
+    // The host takes the skin name when it applies the skin.
+    virtual void skinNameIs(const std::string& name) = 0;
+    // `component` is registered under `name`, replacing any earlier one.
+    virtual void componentAdded(const std::string& name, Component& component) = 0;
+    // `callable` was appended to the screen's onShow list.
+    virtual void onShowAdded(const std::function<void()>& callable) = 0;
+};
+
+// Callables the host runs in order (a screen's onShow). Appending also tells
+// the screen's peer, once there is one.
+class CallableList {
+public:
+    void push_back(std::function<void()> callable);
+    const std::vector<std::function<void()>>& items() const { return items_; }
+
+private:
+    friend class HostSide;
+
+    std::vector<std::function<void()>> items_;
+    ScreenPeer* peer_ = nullptr;
+};
+
 // The base of every screen: a mapping from widget names to components, the
 // skin name the host looks the screen's skin up by, and the callables run on
-// every show. The session owns the screen from open() until it closes.
+// every show. The host owns the screen from its construction until it closes.
 class Screen {
 public:
     using Components = std::vector<std::pair<std::string, std::unique_ptr<Component>>>;
@@ -28,10 +61,11 @@ public:
     Screen& operator=(const Screen&) = delete;
 
     Session& session;
+    // Read by the host when it applies the skin, right after construction.
     std::string skinName;
-    // Run in order on every show, also when the screen shows again after a
-    // screen on top of it closed.
-    std::vector<std::function<void()>> onShow;
+    // Run by the host in order on every show, also when the screen shows
+    // again after a screen on top of it closed.
+    CallableList onShow;
 
     // The screen class's own skin text, a <screen> element (or a <skin>
     // holding several); empty when the class has none.
@@ -62,17 +96,14 @@ public:
     const std::string& title() const { return title_; }
     virtual void setTitle(const std::string& title) { title_ = title; }
 
-    // Host side: showing runs every onShow callable.
-    void show();
-    void hide() { shown_ = false; }
-    bool shown() const { return shown_; }
-
 private:
+    friend class HostSide;
+
     void put(const std::string& name, std::unique_ptr<Component> component);
 
     Components components_;
     std::string title_;
-    bool shown_ = false;
+    std::unique_ptr<ScreenPeer> peer_;
 };
 
 }  // namespace corvexin::host

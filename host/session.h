@@ -27,8 +27,16 @@ inline bool isTrueItself(const Answer& answer) {
 
 using AnswerCallback = std::function<void(const Answer&)>;
 
-// Builds a screen class with the session as its sole argument.
+// Builds a screen of a class with the session as its sole argument.
 using ScreenFactory = std::function<std::unique_ptr<Screen>(Session&)>;
+
+// A screen class of the plug-in, as Session::open takes it. The receiver's
+// host makes a class of its own Python for each (a subclass of its Screen,
+// named `name`) and builds the screen when the host constructs that class.
+struct ScreenClass {
+    std::string name;
+    ScreenFactory construct;
+};
 
 // The host's session: the stack of open screens. The top screen receives the
 // keys. Every call happens on the host's one user-interface thread.
@@ -36,10 +44,10 @@ class Session {
 public:
     virtual ~Session() = default;
 
-    // Builds the screen, applies its skin and shows it on top of the others.
-    // Throws what construction or the skin throws; no screen is open then.
-    // The reference stays valid until the screen closes.
-    virtual Screen& open(const ScreenFactory& factory) = 0;
+    // Builds a screen of `screen_class`, applies its skin and shows it on top
+    // of the others. Throws what construction or the skin throws; no screen
+    // is open then. The reference stays valid until the screen closes.
+    virtual Screen& open(const ScreenClass& screen_class) = 0;
 
     // Opens a message box of `type` with `text` on top and returns it at once.
     // When the box has closed and the screen below has shown again,

@@ -1,11 +1,8 @@
 #include "plugin/entry_points.h"
 
-#include <memory>
-
 #include "base/text.h"
 #include "plugin/module.h"
 #include "plugin/prati.h"
-#include "screen/corvexin_conf_screen.h"
 
 namespace corvexin {
 
@@ -39,9 +36,7 @@ std::vector<host::PluginDescriptor> Plugins(PluginModule& module, const host::Kw
 }
 
 void main(PluginModule& module, host::Session& session, const host::Kwargs& /*kwargs*/) {
-    session.open([&module](host::Session& opened_on) -> std::unique_ptr<host::Screen> {
-        return std::make_unique<CorvexinConf_Screen>(opened_on, module.screenContext());
-    });
+    session.open(module.confScreenClass);
 }
 
 std::vector<host::MenuEntry> menuPanel(PluginModule& module, const std::string& menuid, const host::Kwargs& /*kwargs*/) {

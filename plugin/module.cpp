@@ -4,6 +4,7 @@
 #include "host/plugin_path.h"
 #include "plugin/library_table.h"
 #include "plugin/package_init.h"
+#include "screen/corvexin_conf_screen.h"
 
 namespace corvexin {
 
@@ -67,9 +68,17 @@ PluginModule::PluginModule(host::Host& host, Loaded&& loaded)
       skin(std::move(loaded.skin)),
       target_file_pairs(std::move(loaded.target_file_pairs)),
       livemsg_timer([&host] { return host.eTimer(); }, [this] { symlinks(); }),
+      confScreenClass{"CorvexinConf_Screen",
+                      [this](host::Session& session) -> std::unique_ptr<host::Screen> {
+                          return std::make_unique<CorvexinConf_Screen>(session, screenContext());
+                      }},
       host_(host),
       translate_(std::move(loaded.translate)),
       installer_(host.fileSystem(), host.standardOutput(), target_file_pairs) {}
+
+void PluginModule::check_and_remove_symlinks(const std::string& lib_folder) {
+    installer_.check_and_remove_symlinks(lib_folder);
+}
 
 void PluginModule::symlinks() { installer_.symlinks(); }
 

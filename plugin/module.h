@@ -8,6 +8,7 @@
 #include "correction/installer.h"
 #include "correction/periodic_correction.h"
 #include "host/host.h"
+#include "host/session.h"
 #include "screen/conf_screen_context.h"
 
 namespace corvexin {
@@ -49,10 +50,14 @@ public:
     // The automatic mode's repeating timer; none until the first Prati.
     PeriodicCorrection livemsg_timer;
 
+    void check_and_remove_symlinks(const std::string& lib_folder);
     void symlinks();
 
     // What the configuration screen takes from the module.
     ConfScreenContext screenContext();
+
+    // The screen class CorvexinConf_Screen, as the session opens it.
+    const host::ScreenClass confScreenClass;
 
 private:
     struct Loaded;

@@ -34,7 +34,7 @@ const std::string kCleanRun = test_support::cleanRun();
 // Prati takes the session and uses nothing of it.
 class UnusedSession final : public host::Session {
 public:
-    host::Screen& open(const host::ScreenFactory&) override { throw host::HostError("session used"); }
+    host::Screen& open(const host::ScreenClass&) override { throw host::HostError("session used"); }
     host::MessageBox& openWithCallback(host::AnswerCallback, const std::string&, host::MessageBox::Type) override {
         throw host::HostError("session used");
     }

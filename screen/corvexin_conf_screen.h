@@ -47,6 +47,9 @@ public:
     std::optional<int> text1_left;
     std::optional<int> text1_top;
 
+    // The show hook, run on every show; private to the class in the host's
+    // Python, where it is `__onSHOW`.
+    void onSHOW();
     void showHideButtons();
     void ok0();
     void ok();
@@ -57,7 +60,6 @@ public:
     void exit();
 
 private:
-    void onSHOW();
     // Moves a widget's on-screen object.
     void moveTo(const std::string& widget, int x, int y);
 

@@ -17,8 +17,8 @@ StandInSession::~StandInSession() {
 
 Screen* StandInSession::top() const { return stack_.empty() ? nullptr : stack_.back().screen.get(); }
 
-Screen& StandInSession::open(const ScreenFactory& factory) {
-    std::unique_ptr<Screen> screen = factory(*this);
+Screen& StandInSession::open(const ScreenClass& screen_class) {
+    std::unique_ptr<Screen> screen = screen_class.construct(*this);
     applySkinOf(*screen);
     return push(std::move(screen), nullptr);
 }
@@ -40,7 +40,6 @@ void StandInSession::applySkinOf(Screen& screen) {
 }
 
 Screen& StandInSession::push(std::unique_ptr<Screen> screen, AnswerCallback callback) {
-    if (Screen* below = top()) below->hide();
     Screen& ref = *screen;
     stack_.push_back({std::move(screen), std::move(callback)});
     log_.line("open " + ref.skinName);
@@ -56,15 +55,21 @@ void StandInSession::showTop(bool first) {
         // On open, a failing show hook fails the open itself; the screen
         // stays, as it stands.
         try {
-            screen->show();
+            runOnShow(*screen);
         } catch (...) {
             describe(*screen);
             throw;
         }
     } else {
-        loop_.call("onShow of " + screen->skinName, [screen] { screen->show(); });
+        loop_.call("onShow of " + screen->skinName, [screen] { runOnShow(*screen); });
     }
     describe(*screen);
+}
+
+void StandInSession::runOnShow(Screen& screen) {
+    // A callable may add to the list; the ones present when the show began run.
+    const std::vector<std::function<void()>> callables = screen.onShow.items();
+    for (const auto& fn : callables) fn();
 }
 
 void StandInSession::close(Screen& screen, Answer answer) {

@@ -31,7 +31,7 @@ public:
     StandInSession(const StandInSession&) = delete;
     StandInSession& operator=(const StandInSession&) = delete;
 
-    Screen& open(const ScreenFactory& factory) override;
+    Screen& open(const ScreenClass& screen_class) override;
     MessageBox& openWithCallback(AnswerCallback callback, const std::string& text, MessageBox::Type type) override;
     void close(Screen& screen, Answer answer) override;
 
@@ -59,6 +59,7 @@ private:
     Screen& push(std::unique_ptr<Screen> screen, AnswerCallback callback);
     void applySkinOf(Screen& screen);
     void showTop(bool first);
+    static void runOnShow(Screen& screen);
     void finishClose(Screen* screen, const Answer& answer);
 
     MainLoop& loop_;

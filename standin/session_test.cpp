@@ -36,8 +36,8 @@ private:
 
 class StandInSessionTest : public ::testing::Test {
 protected:
-    ScreenFactory probe(const std::string& name, std::string skin_text = {}) {
-        return [this, name, skin_text](Session& s) { return std::make_unique<Probe>(s, events_, name, skin_text); };
+    ScreenClass probe(const std::string& name, std::string skin_text = {}) {
+        return {name, [this, name, skin_text](Session& s) { return std::make_unique<Probe>(s, events_, name, skin_text); }};
     }
     void press(Key key) {
         session_.press(key);
@@ -57,12 +57,12 @@ protected:
 
 TEST_F(StandInSessionTest, OpenConstructsAppliesTheSkinAndShows) {
     bool skinned_before_show = false;
-    session_.open([&](Session& s) {
+    session_.open({"P", [&](Session& s) {
         auto screen = std::make_unique<Probe>(s, events_, "P", R"(<screen name="P"><widget name="label" position="5,6" /></screen>)");
         Probe* raw = screen.get();
         raw->onShow.push_back([&, raw] { skinned_before_show = (*raw)["label"].hasInstance(); });
         return screen;
-    });
+    }});
     EXPECT_TRUE(skinned_before_show);
     EXPECT_THAT(events_, ElementsAre("show P"));
     EXPECT_THAT(logged(), HasSubstr("host: [00:00:00.000] open P\n"));

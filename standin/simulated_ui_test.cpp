@@ -86,7 +86,7 @@ protected:
                 list.name = "Fake";
                 list.where = PluginDescriptor::WHERE_PLUGINMENU;
                 list.fnc = PluginDescriptor::SessionFnc([raw](Session& session, const Kwargs&) {
-                    session.open([raw](Session& s) { return std::make_unique<FakeScreen>(s, *raw); });
+                    session.open({"FakeScreen", [raw](Session& s) { return std::make_unique<FakeScreen>(s, *raw); }});
                 });
                 lista.push_back(std::move(list));
                 PluginDescriptor menu;
@@ -97,7 +97,7 @@ protected:
                     if (menuid == "mainmenu") {
                         entries.push_back({"Fake",
                                            [raw](Session& session, const Kwargs&) {
-                                               session.open([raw](Session& s) { return std::make_unique<FakeScreen>(s, *raw); });
+                                               session.open({"FakeScreen", [raw](Session& s) { return std::make_unique<FakeScreen>(s, *raw); }});
                                            },
                                            "fake", 1});
                     }

@@ -4,6 +4,7 @@
 #include <pugixml.hpp>
 
 #include "host/error.h"
+#include "host/host_side.h"
 #include "host/screen.h"
 
 namespace corvexin::host {
@@ -104,6 +105,11 @@ ScreenSkin findScreenSkin(std::string_view skin_text, const std::string& skin_na
     return skin;
 }
 
+StandInWidget::StandInWidget(const SkinWidget& skin, const GUIComponent& component)
+    : skin_(skin), position_(skin.position), visible_(component.visible()) {
+    if (const auto* label = dynamic_cast<const Label*>(&component)) text_ = label->getText();
+}
+
 std::vector<std::string> applySkin(Screen& screen, const ScreenSkin& skin,
                                    const std::function<bool(const std::string&)>& fontKnown) {
     std::vector<std::string> warnings;
@@ -125,7 +131,7 @@ std::vector<std::string> applySkin(Screen& screen, const ScreenSkin& skin,
                                    family + "', which is not registered");
             }
         }
-        component->attach(std::make_unique<StandInWidget>(widget));
+        HostSide::attach(*component, std::make_unique<StandInWidget>(widget, *component));
     }
     return warnings;
 }

@@ -44,15 +44,18 @@ inline constexpr Size kDesktopSize{1280, 720};
 // malformed position or size.
 ScreenSkin findScreenSkin(std::string_view skin_text, const std::string& skin_name);
 
-// The on-screen object the stand-in host gives a skinned widget.
-class StandInWidget final : public WidgetPeer {
+// The on-screen object the stand-in host gives a skinned widget, attached to
+// its component as the component's peer.
+class StandInWidget final : public ComponentPeer, public WidgetInstance {
 public:
-    explicit StandInWidget(const SkinWidget& skin) : skin_(skin), position_(skin.position) {}
+    // Starts from what `component` holds: its visibility, a label's text.
+    StandInWidget(const SkinWidget& skin, const GUIComponent& component);
 
     ePoint position() const override { return position_; }
     void move(ePoint point) override { position_ = point; }
     void visibilityChanged(bool visible) override { visible_ = visible; }
     void textChanged(const std::string& text) override { text_ = text; }
+    WidgetInstance* instance() override { return this; }
 
     const SkinWidget& skin() const { return skin_; }
     bool visible() const { return visible_; }

@@ -17,7 +17,7 @@ using ::testing::HasSubstr;
 // Only what a screen needs to exist; nothing here opens or closes.
 class NoSession final : public Session {
 public:
-    Screen& open(const ScreenFactory&) override { throw HostError("not in this double"); }
+    Screen& open(const ScreenClass&) override { throw HostError("not in this double"); }
     MessageBox& openWithCallback(AnswerCallback, const std::string&, MessageBox::Type) override {
         throw HostError("not in this double");
     }
