@@ -71,9 +71,9 @@ class SystemLibraries(object):
 
 
 class Template(object):
-    """The fake host's tree and the scenarios as every root of one Python
-    gets them, compiled once by that Python so that no root compiles them
-    again."""
+    """The fake host's tree and the scripts run inside the root (at
+    /scenarios) as every root of one Python gets them, compiled once by that
+    Python so that no root compiles them again."""
 
     def __init__(self, python, work, fakehost_tree, scenarios):
         self.folder = os.path.join(work, "template")
@@ -124,10 +124,14 @@ class IsolatedRoot(object):
             if not _inside(python.executable, python.prefix):
                 self._mount(python.executable, python.executable)
 
-    def run(self, arguments, environment, timeout):
+    def run(self, arguments, environment, timeout, proc=False):
         """Runs the root's Python with `arguments` inside the root; returns
-        the CompletedProcess (standard output and error captured)."""
+        the CompletedProcess (standard output and error captured). proc:
+        /proc mounted in the root (a process reads its own figures there)."""
         script = ["set -e"]
+        if proc:
+            os.makedirs(self.real("/proc"), exist_ok=True)
+            script.append("mount -t proc proc %s" % _quote(self.real("/proc")))
         for source, target in self._mounts:
             inside = self.real(target)
             # One command binds and then makes the bind read-only.

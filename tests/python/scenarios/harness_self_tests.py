@@ -128,6 +128,20 @@ def restarting_a_running_timer_stops_it_first():
 
 
 @scenario()
+def timers_due_together_fire_in_the_order_they_were_started():
+    from enigma import eTimer
+    host = _host_with_session()
+    fired = []
+    timers = {}
+    for name in "cab":
+        timers[name] = eTimer()
+        timers[name].callback.append(lambda name=name: fired.append(name))
+        timers[name].start(100, True)
+    host.advance(100)
+    checks.equal(fired, ["c", "a", "b"], "expiries due at the same time")
+
+
+@scenario()
 def a_timer_nobody_holds_never_fires():
     from enigma import eTimer
     host = _host_with_session()
