@@ -5,6 +5,7 @@ the chosen CPythons and image families.
 
   run_host_scenarios.py --plugin-folder DIR [--python PATH ... | --all-pythons]
                         [--family A|B ...] [--only TEXT] [--module optional|required]
+                        [--env NAME=VALUE ...] [--proc] [--keep-roots]
   run_host_scenarios.py --list-pythons
 
 Scenarios that drive the compiled module are skipped while the folder holds
@@ -77,6 +78,7 @@ class Runner(object):
         self.plugin_folder = os.path.abspath(arguments.plugin_folder)
         self.modules = sorted(glob.glob(os.path.join(self.plugin_folder, "_corvexin*.so")))
         self.tally = Tally()
+        self.environment = dict(setting.split("=", 1) for setting in arguments.env)
         self._roots = 0
 
     def run_python(self, python, families):
@@ -121,14 +123,16 @@ class Runner(object):
     def _in_root(self, prepared, family, arguments, label):
         """Runs run_in_root.py with `arguments`; returns its result, or None
         after recording a failure."""
+        environment = dict(self.environment, FAKEHOST_FAMILY=family)
         process, text = self._run(prepared, [isolated_root.SCENARIOS + "/run_in_root.py"]
-                                  + arguments, {"FAKEHOST_FAMILY": family})
+                                  + arguments, environment)
         return self._result(label, process, text)
 
     def _old_python(self, prepared):
         python = prepared.python
         label = "plugin_py_refuses_an_old_python [Python %s]" % python.version_text
-        process, text = self._run(prepared, [isolated_root.SCENARIOS + "/old_python_probe.py"], {})
+        process, text = self._run(prepared, [isolated_root.SCENARIOS + "/old_python_probe.py"],
+                                  self.environment)
         result = self._result(label, process, text)
         if result is not None:
             problems = old_python_problems(result, python)
@@ -142,7 +146,8 @@ class Runner(object):
                                           "root-%d" % self._roots)
         try:
             root.lay_out(prepared.template, self.plugin_folder)
-            process = root.run(["-E", "-s"] + arguments, environment, SCENARIO_TIMEOUT_S)
+            process = root.run(["-E", "-s"] + arguments, environment, SCENARIO_TIMEOUT_S,
+                               proc=self.arguments.proc)
             return process, root.read_result()
         finally:
             if not self.arguments.keep_roots:
@@ -189,7 +194,8 @@ def _indent(text):
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--plugin-folder", help="the plug-in folder as the build lays it out")
     parser.add_argument("--python", action="append", default=[],
                         help="a CPython to run under (repeatable)")
@@ -201,6 +207,11 @@ def main(argv):
     parser.add_argument("--module", choices=("optional", "required"), default="optional",
                         help="whether a missing compiled module skips (optional) or fails "
                              "(required) the scenarios that drive it")
+    parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
+                        help="an environment variable for the Python inside the root "
+                             "(repeatable; e.g. LD_PRELOAD=libasan.so.8, ASAN_OPTIONS=...)")
+    parser.add_argument("--proc", action="store_true",
+                        help="mount /proc in each root (sanitizer runtimes read it)")
     parser.add_argument("--keep-roots", action="store_true",
                         help="leave each root in the work folder")
     parser.add_argument("--list-pythons", action="store_true",
@@ -213,6 +224,8 @@ def main(argv):
         return 0
     if not arguments.plugin_folder or not (arguments.python or arguments.all_pythons):
         parser.error("--plugin-folder and --python or --all-pythons are needed")
+    if any("=" not in setting for setting in arguments.env):
+        parser.error("--env takes NAME=VALUE")
     for file in ("__init__.py", "plugin.py"):
         if not os.path.isfile(os.path.join(arguments.plugin_folder, file)):
             parser.error("%s has no %s: build the plug-in folder first"
