@@ -99,7 +99,8 @@ def problems(repository, plugin_folder):
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--sources", required=True)
     parser.add_argument("--plugin-folder", required=True)
     arguments = parser.parse_args(argv)

@@ -70,6 +70,23 @@ class SystemLibraries(object):
             raise RuntimeError("%s does not seem to use the C library" % python.executable)
 
 
+class Template(object):
+    """The fake host's tree and the scripts run inside the root (at
+    /scenarios) as every root of one Python gets them, compiled once by that
+    Python so that no root compiles them again."""
+
+    def __init__(self, python, work, fakehost_tree, scenarios):
+        self.folder = os.path.join(work, "template")
+        self.python_root = os.path.join(self.folder, "python-root")
+        self.scenarios = os.path.join(self.folder, "scenarios")
+        ignore = shutil.ignore_patterns("__pycache__", "*.pyc")
+        shutil.copytree(fakehost_tree, self.python_root, ignore=ignore)
+        shutil.copytree(scenarios, self.scenarios, ignore=ignore)
+        if python.supported:  # an older one runs only what it can parse
+            subprocess.run([python.executable, "-E", "-s", "-m", "compileall", "-q", self.folder],
+                           stdout=subprocess.DEVNULL, check=True)
+
+
 class IsolatedRoot(object):
     def __init__(self, python, libraries, work, name):
         self.python = python
@@ -81,17 +98,15 @@ class IsolatedRoot(object):
         """The machine's path of `path` inside the root."""
         return os.path.join(self.path, path.lstrip("/"))
 
-    def lay_out(self, fakehost_tree, plugin_folder, scenarios):
+    def lay_out(self, template, plugin_folder):
         os.makedirs(self.path)
         for folder in _OWN_FOLDERS:
             os.makedirs(self.real(folder), exist_ok=True)
         os.chmod(self.real("/tmp"), 0o1777)
-        shutil.copytree(fakehost_tree, self.real(PYTHON_ROOT), dirs_exist_ok=True,
-                        ignore=shutil.ignore_patterns("__pycache__"))
+        shutil.copytree(template.python_root, self.real(PYTHON_ROOT), dirs_exist_ok=True)
         shutil.copytree(plugin_folder, self.real(PLUGIN_FOLDER), symlinks=True,
                         ignore=shutil.ignore_patterns("__pycache__"))
-        shutil.copytree(scenarios, self.real(SCENARIOS),
-                        ignore=shutil.ignore_patterns("__pycache__"))
+        shutil.copytree(template.scenarios, self.real(SCENARIOS))
         self._mount(self.libraries.library_folder, "/usr/lib/" + self.libraries.triplet)
         self._mount(self.libraries.loader_folder, "/lib64")
         python = self.python
@@ -109,14 +124,18 @@ class IsolatedRoot(object):
             if not _inside(python.executable, python.prefix):
                 self._mount(python.executable, python.executable)
 
-    def run(self, arguments, environment, timeout):
+    def run(self, arguments, environment, timeout, proc=False):
         """Runs the root's Python with `arguments` inside the root; returns
-        the CompletedProcess (standard output and error captured)."""
+        the CompletedProcess (standard output and error captured). proc:
+        /proc mounted in the root (a process reads its own figures there)."""
         script = ["set -e"]
+        if proc:
+            os.makedirs(self.real("/proc"), exist_ok=True)
+            script.append("mount -t proc proc %s" % _quote(self.real("/proc")))
         for source, target in self._mounts:
             inside = self.real(target)
-            script.append("mount --bind %s %s" % (_quote(source), _quote(inside)))
-            script.append("mount -o remount,bind,ro %s" % _quote(inside))
+            # One command binds and then makes the bind read-only.
+            script.append("mount --bind -o ro %s %s" % (_quote(source), _quote(inside)))
         command = [self.python.executable] + list(arguments)
         script.append("exec chroot %s %s" % (_quote(self.path),
                                              " ".join(_quote(part) for part in command)))

@@ -5,6 +5,7 @@ the chosen CPythons and image families.
 
   run_host_scenarios.py --plugin-folder DIR [--python PATH ... | --all-pythons]
                         [--family A|B ...] [--only TEXT] [--module optional|required]
+                        [--env NAME=VALUE ...] [--proc] [--keep-roots]
   run_host_scenarios.py --list-pythons
 
 Scenarios that drive the compiled module are skipped while the folder holds
@@ -52,6 +53,23 @@ class Tally(object):
             print("FAIL  %s\n%s" % (label, _indent(message)))
         sys.stdout.flush()
 
+    def record_skips(self, label, count, message):
+        if count:
+            self.skipped += count
+            print("SKIP  %d %s: %s" % (count, label, message))
+            sys.stdout.flush()
+
+
+class Prepared(object):
+    """A Python with what its roots copy: its libraries and the compiled
+    fake host and scenarios."""
+
+    def __init__(self, python, work, modules):
+        self.python = python
+        self.libraries = isolated_root.SystemLibraries(python, work, modules)
+        self.template = isolated_root.Template(python, work, os.path.join(HERE, "fakehost"),
+                                               os.path.join(HERE, "scenarios"))
+
 
 class Runner(object):
     def __init__(self, arguments, work):
@@ -60,60 +78,80 @@ class Runner(object):
         self.plugin_folder = os.path.abspath(arguments.plugin_folder)
         self.modules = sorted(glob.glob(os.path.join(self.plugin_folder, "_corvexin*.so")))
         self.tally = Tally()
+        self.environment = dict(setting.split("=", 1) for setting in arguments.env)
         self._roots = 0
 
     def run_python(self, python, families):
-        libraries = isolated_root.SystemLibraries(
-            python, os.path.join(self.work, "python-%s" % python.version_text), self.modules)
-        if not python.supported:
-            self._old_python(python, libraries)
-            return
-        for family in families:
-            listing = self._in_root(python, libraries, family, ["--list"])
-            if listing is None:
-                continue
-            for scenario in listing["scenarios"]:
-                if self.arguments.only and self.arguments.only not in scenario["name"]:
-                    continue
-                label = "%s [Python %s, family %s]" % (scenario["name"], python.version_text,
-                                                       family)
-                if scenario["needs_module"] and not self.modules:
-                    if self.arguments.module == "required":
-                        self.tally.record(label, "failed", "no compiled module in %s"
-                                          % self.plugin_folder)
-                    else:
-                        self.tally.record(label, "skipped", "no compiled module "
-                                          "(_corvexin*.so) in the plug-in folder yet")
-                    continue
-                result = self._in_root(python, libraries, family, [scenario["name"]], label)
-                if result is not None:
-                    self.tally.record(label, result["status"], result.get("message", ""))
+        work = os.path.join(self.work, "python-%s" % python.version_text)
+        try:
+            prepared = Prepared(python, work, self.modules)
+            if python.supported:
+                for family in families:
+                    self._scenarios(prepared, family)
+            else:
+                self._old_python(prepared)
+        finally:
+            if not self.arguments.keep_roots:
+                shutil.rmtree(work, ignore_errors=True)
 
-    def _in_root(self, python, libraries, family, arguments, label=None):
+    def _scenarios(self, prepared, family):
+        version = prepared.python.version_text
+        listing = self._in_root(prepared, family, ["--list"],
+                                "listing [Python %s, family %s]" % (version, family))
+        if listing is None:
+            return
+        missing_module = []
+        for scenario in listing["scenarios"]:
+            if self.arguments.only and self.arguments.only not in scenario["name"]:
+                continue
+            label = "%s [Python %s, family %s]" % (scenario["name"], version, family)
+            if scenario["needs_module"] and not self.modules:
+                missing_module.append(label)
+                continue
+            result = self._in_root(prepared, family, [scenario["name"]], label)
+            if result is not None:
+                self.tally.record(label, result["status"], result.get("message", ""))
+        if self.arguments.module == "required":
+            for label in missing_module:
+                self.tally.record(label, "failed", "no compiled module in %s" % self.plugin_folder)
+        else:
+            self.tally.record_skips(
+                "scenarios that drive the compiled module [Python %s, family %s]"
+                % (version, family), len(missing_module),
+                "no _corvexin*.so in the plug-in folder yet")
+
+    def _in_root(self, prepared, family, arguments, label):
         """Runs run_in_root.py with `arguments`; returns its result, or None
         after recording a failure."""
-        label = label or "listing [Python %s, family %s]" % (python.version_text, family)
-        root = self._root(python, libraries)
-        try:
-            process = root.run(["-E", "-s", isolated_root.SCENARIOS + "/run_in_root.py"]
-                               + arguments, {"FAKEHOST_FAMILY": family}, SCENARIO_TIMEOUT_S)
-            return self._result(label, process, root.read_result())
-        finally:
-            self._drop(root)
+        environment = dict(self.environment, FAKEHOST_FAMILY=family)
+        process, text = self._run(prepared, [isolated_root.SCENARIOS + "/run_in_root.py"]
+                                  + arguments, environment)
+        return self._result(label, process, text)
 
-    def _old_python(self, python, libraries):
+    def _old_python(self, prepared):
+        python = prepared.python
         label = "plugin_py_refuses_an_old_python [Python %s]" % python.version_text
-        root = self._root(python, libraries)
+        process, text = self._run(prepared, [isolated_root.SCENARIOS + "/old_python_probe.py"],
+                                  self.environment)
+        result = self._result(label, process, text)
+        if result is not None:
+            problems = old_python_problems(result, python)
+            self.tally.record(label, "failed" if problems else "passed", "\n".join(problems))
+
+    def _run(self, prepared, arguments, environment):
+        """Runs the prepared Python on `arguments` in a fresh root; returns
+        the process and the result file's text."""
+        self._roots += 1
+        root = isolated_root.IsolatedRoot(prepared.python, prepared.libraries, self.work,
+                                          "root-%d" % self._roots)
         try:
-            process = root.run(["-E", "-s", isolated_root.SCENARIOS + "/old_python_probe.py"], {},
-                               SCENARIO_TIMEOUT_S)
-            result = self._result(label, process, root.read_result())
+            root.lay_out(prepared.template, self.plugin_folder)
+            process = root.run(["-E", "-s"] + arguments, environment, SCENARIO_TIMEOUT_S,
+                               proc=self.arguments.proc)
+            return process, root.read_result()
         finally:
-            self._drop(root)
-        if result is None:
-            return
-        problems = old_python_problems(result, python)
-        self.tally.record(label, "failed" if problems else "passed", "\n".join(problems))
+            if not self.arguments.keep_roots:
+                root.remove()
 
     def _result(self, label, process, text):
         problems = []
@@ -130,17 +168,6 @@ class Runner(object):
             self.tally.record(label, "failed", "\n".join(problems) + "\n" + stderr)
             return None
         return result
-
-    def _root(self, python, libraries):
-        self._roots += 1
-        root = isolated_root.IsolatedRoot(python, libraries, self.work, "root-%d" % self._roots)
-        root.lay_out(os.path.join(HERE, "fakehost"), self.plugin_folder,
-                     os.path.join(HERE, "scenarios"))
-        return root
-
-    def _drop(self, root):
-        if not self.arguments.keep_roots:
-            root.remove()
 
 
 def old_python_problems(result, python):
@@ -167,7 +194,8 @@ def _indent(text):
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--plugin-folder", help="the plug-in folder as the build lays it out")
     parser.add_argument("--python", action="append", default=[],
                         help="a CPython to run under (repeatable)")
@@ -179,6 +207,11 @@ def main(argv):
     parser.add_argument("--module", choices=("optional", "required"), default="optional",
                         help="whether a missing compiled module skips (optional) or fails "
                              "(required) the scenarios that drive it")
+    parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
+                        help="an environment variable for the Python inside the root "
+                             "(repeatable; e.g. LD_PRELOAD=libasan.so.8, ASAN_OPTIONS=...)")
+    parser.add_argument("--proc", action="store_true",
+                        help="mount /proc in each root (sanitizer runtimes read it)")
     parser.add_argument("--keep-roots", action="store_true",
                         help="leave each root in the work folder")
     parser.add_argument("--list-pythons", action="store_true",
@@ -191,6 +224,8 @@ def main(argv):
         return 0
     if not arguments.plugin_folder or not (arguments.python or arguments.all_pythons):
         parser.error("--plugin-folder and --python or --all-pythons are needed")
+    if any("=" not in setting for setting in arguments.env):
+        parser.error("--env takes NAME=VALUE")
     for file in ("__init__.py", "plugin.py"):
         if not os.path.isfile(os.path.join(arguments.plugin_folder, file)):
             parser.error("%s has no %s: build the plug-in folder first"
@@ -205,7 +240,10 @@ def main(argv):
     families = arguments.family or ["A", "B"]
     before = machine_check.snapshot()
     started = time.monotonic()
-    work = tempfile.mkdtemp(prefix="corvexin-host-scenarios-")
+    # Roots come and go by the hundred: memory-backed when there is such a
+    # folder (on a disk, removing their folders is most of the time).
+    shared_memory = "/dev/shm" if os.access("/dev/shm", os.W_OK) else None
+    work = tempfile.mkdtemp(prefix="corvexin-host-scenarios-", dir=shared_memory)
     runner = Runner(arguments, work)
     try:
         for python in chosen:

@@ -15,21 +15,16 @@ def _require_int(value, what):
         raise TypeError("%s must be an integer, not %s" % (what, type(value).__name__))
 
 
-class ePoint(object):
-    def __init__(self, x=0, y=0, /):
-        _require_int(x, "ePoint x")
-        _require_int(y, "ePoint y")
-        self._x = int(x)
-        self._y = int(y)
+class _IntPair(object):
+    """Two integers, as the host's point and size hold them."""
 
-    def x(self):
-        return self._x
-
-    def y(self):
-        return self._y
+    def __init__(self, first, second, what):
+        _require_int(first, what)
+        _require_int(second, what)
+        self._pair = (int(first), int(second))
 
     def __eq__(self, other):
-        return isinstance(other, ePoint) and (self._x, self._y) == (other._x, other._y)
+        return type(other) is type(self) and self._pair == other._pair
 
     def __ne__(self, other):
         return not self == other
@@ -37,24 +32,29 @@ class ePoint(object):
     __hash__ = None
 
     def __repr__(self):
-        return "ePoint(%d, %d)" % (self._x, self._y)
+        return "%s(%d, %d)" % ((type(self).__name__,) + self._pair)
 
 
-class eSize(object):
+class ePoint(_IntPair):
+    def __init__(self, x=0, y=0, /):
+        _IntPair.__init__(self, x, y, "ePoint coordinate")
+
+    def x(self):
+        return self._pair[0]
+
+    def y(self):
+        return self._pair[1]
+
+
+class eSize(_IntPair):
     def __init__(self, width=0, height=0, /):
-        _require_int(width, "eSize width")
-        _require_int(height, "eSize height")
-        self._width = int(width)
-        self._height = int(height)
+        _IntPair.__init__(self, width, height, "eSize extent")
 
     def width(self):
-        return self._width
+        return self._pair[0]
 
     def height(self):
-        return self._height
-
-    def __repr__(self):
-        return "eSize(%d, %d)" % (self._width, self._height)
+        return self._pair[1]
 
 
 class eTimer(object):

@@ -61,13 +61,20 @@ def _host_with_session():
     return host
 
 
+def _recording_timer(fired, name=None):
+    """A new timer whose expiry appends `name`, or the virtual time, to
+    `fired`."""
+    from enigma import eTimer
+    timer = eTimer()
+    timer.callback.append(lambda: fired.append(loop.now_ms if name is None else name))
+    return timer
+
+
 @scenario()
 def timer_single_shot_fires_once_at_its_deadline():
-    from enigma import eTimer
     host = _host_with_session()
     fired = []
-    timer = eTimer()
-    timer.callback.append(lambda: fired.append(loop.now_ms))
+    timer = _recording_timer(fired)
     timer.start(100, True)
     host.advance(99)
     checks.equal(fired, [], "fired before its deadline")
@@ -115,11 +122,9 @@ def timer_start_takes_the_hosts_positional_arguments_only():
 
 @scenario()
 def restarting_a_running_timer_stops_it_first():
-    from enigma import eTimer
     host = _host_with_session()
     fired = []
-    timer = eTimer()
-    timer.callback.append(lambda: fired.append(loop.now_ms))
+    timer = _recording_timer(fired)
     timer.start(100, True)
     host.advance(50)
     timer.start(100, True)
@@ -128,12 +133,21 @@ def restarting_a_running_timer_stops_it_first():
 
 
 @scenario()
-def a_timer_nobody_holds_never_fires():
-    from enigma import eTimer
+def timers_due_together_fire_in_the_order_they_were_started():
     host = _host_with_session()
     fired = []
-    timer = eTimer()
-    timer.callback.append(lambda: fired.append(loop.now_ms))
+    timers = [_recording_timer(fired, name) for name in "cab"]
+    for timer in timers:
+        timer.start(100, True)
+    host.advance(100)
+    checks.equal(fired, ["c", "a", "b"], "expiries due at the same time")
+
+
+@scenario()
+def a_timer_nobody_holds_never_fires():
+    host = _host_with_session()
+    fired = []
+    timer = _recording_timer(fired)
     timer.start(100, False)
     del timer
     gc.collect()
