@@ -44,6 +44,9 @@ struct MenuEntry {
     std::function<void(Session&, const Kwargs&)> fnc;
     std::string id;
     int weight = 0;
+    // The name of the module function that fnc is ("main"), for a host that
+    // hands out the module's own function object; empty for any other.
+    std::string fncName;
 };
 
 // Tells the host what a plug-in offers where.
@@ -74,6 +77,9 @@ struct PluginDescriptor {
     // A file name in the plug-in folder.
     std::optional<std::string> icon;
     Fnc fnc;
+    // The name of the module function that fnc is ("autostart"), for a host
+    // that hands out the module's own function object; empty for any other.
+    std::string fncName;
 
     // Whether `place` is where, or among the places in where.
     bool isAt(Where place) const;

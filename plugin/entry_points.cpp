@@ -14,6 +14,7 @@ std::vector<host::PluginDescriptor> Plugins(PluginModule& module, const host::Kw
         session_start.where = std::vector<host::PluginDescriptor::Where>{host::PluginDescriptor::WHERE_SESSIONSTART};
         session_start.fnc = host::PluginDescriptor::SessionStartFnc(
             [&module](int reason, const host::Kwargs& kwargs) { autostart(module, reason, kwargs); });
+        session_start.fncName = "autostart";
         lista.push_back(std::move(session_start));
     }
     host::PluginDescriptor plugin_list;
@@ -23,6 +24,7 @@ std::vector<host::PluginDescriptor> Plugins(PluginModule& module, const host::Kw
     plugin_list.icon = "plugin.png";
     plugin_list.fnc = host::PluginDescriptor::SessionFnc(
         [&module](host::Session& session, const host::Kwargs& kwargs) { main(module, session, kwargs); });
+    plugin_list.fncName = "main";
     lista.push_back(std::move(plugin_list));
 
     host::PluginDescriptor menu;
@@ -31,6 +33,7 @@ std::vector<host::PluginDescriptor> Plugins(PluginModule& module, const host::Kw
     menu.where = host::PluginDescriptor::WHERE_MENU;
     menu.fnc = host::PluginDescriptor::MenuFnc(
         [&module](const std::string& menuid, const host::Kwargs& kwargs) { return menuPanel(module, menuid, kwargs); });
+    menu.fncName = "menuPanel";
     lista.push_back(std::move(menu));
     return lista;
 }
@@ -43,7 +46,7 @@ std::vector<host::MenuEntry> menuPanel(PluginModule& module, const std::string& 
     if (menuid == "mainmenu") {
         return {{module.PLUGIN_NAME,
                  [&module](host::Session& session, const host::Kwargs& kwargs) { main(module, session, kwargs); },
-                 host::asciiLower(module.FOLDER_NAME), 1}};
+                 host::asciiLower(module.FOLDER_NAME), 1, "main"}};
     }
     return {};
 }
