@@ -15,16 +15,15 @@ PythonTimer::PythonTimer(const HostApi& api, const NativeTypes& types)
 }
 
 PythonTimer::~PythonTimer() {
+    // No exception may leave here, and none that is set may be disturbed.
     PyObject* type = nullptr;
     PyObject* value = nullptr;
     PyObject* traceback = nullptr;
     PyErr_Fetch(&type, &value, &traceback);
-    if (PyObject* stopped = PyObject_CallMethod(timer_.get(), "stop", nullptr)) {
-        Py_DECREF(stopped);
-    } else {
-        // Nobody to tell but the host's log.
-        PyErr_WriteUnraisable(timer_.get());
-    }
+    PyRef stop = PyRef::steal(PyObject_GetAttrString(timer_.get(), "stop"));
+    PyRef stopped = stop ? PyRef::steal(PyObject_CallObject(stop.get(), nullptr)) : PyRef();
+    // Nobody to tell but the host's log.
+    if (!stopped) PyErr_WriteUnraisable(timer_.get());
     PyErr_Restore(type, value, traceback);
 }
 

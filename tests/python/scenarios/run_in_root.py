@@ -20,6 +20,7 @@ def _write(result):
 
 
 def main(argument):
+    import bridge_scenarios  # noqa: F401
     import harness_self_tests  # noqa: F401
     import package_init_scenarios  # noqa: F401
     import plugin_import_errors  # noqa: F401
