@@ -4,7 +4,8 @@
 # correction/ and screen/ may include the contract (host/), base/, the C++
 # standard library (headers with neither "/" nor ".h") and their own layer:
 # correction/ and screen/ only themselves, plugin/ all three. Nothing includes
-# upward, nothing reaches a host or the operating system. Fails listing every
+# upward, nothing reaches a host or the operating system, nor the part of the
+# contract that only hosts use (host/host_side.h). Fails listing every
 # breach.
 cmake_minimum_required(VERSION 3.25)
 
@@ -28,7 +29,7 @@ foreach(folder correction screen plugin)
       if(line MATCHES "#[ \t]*include[ \t]*\"([^\"]*)\"")
         set(target ${CMAKE_MATCH_1})
         string(REGEX MATCH "^[^/]+" top ${target})
-        if(NOT target MATCHES "/" OR NOT top IN_LIST allowed_${folder})
+        if(NOT target MATCHES "/" OR NOT top IN_LIST allowed_${folder} OR target STREQUAL "host/host_side.h")
           list(APPEND breaches "${file}: ${line}")
         endif()
       elseif(line MATCHES "#[ \t]*include[ \t]*<([^>]*)>")

@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""What the compiled module shows the process that loads it, read from its
+ELF dynamic section and symbol table:
+
+- exactly one exported symbol, PyInit__corvexin;
+- no C++ runtime of its own to share: neither libstdc++ nor libgcc_s among
+  the libraries it needs, and no C++ symbol left for the host to supply;
+- no Python library it needs (the interpreter gives the Python symbols), and
+  of Python's private names only those the stable ABI's headers use.
+
+  check_module_elf.py MODULE [--readelf PATH]
+
+Prints each fault and exits 1; exit 0 when there is none.
+"""
+import argparse
+import subprocess
+import sys
+
+EXPORTED = {"PyInit__corvexin"}
+# Libraries a module may need: the C library's own.
+ALLOWED_NEEDED = ("libc.so", "libm.so", "ld-linux", "libpthread.so", "libdl.so", "librt.so",
+                  # A sanitizer build's runtimes.
+                  "libasan.so", "libubsan.so")
+# Private names that the stable ABI's inline code refers to.
+ALLOWED_PRIVATE_PYTHON = {"_Py_Dealloc", "_Py_NoneStruct", "_Py_TrueStruct", "_Py_FalseStruct",
+                          "_Py_NotImplementedStruct", "_Py_EllipsisObject"}
+
+
+def readelf(tool, arguments, module):
+    return subprocess.run([tool, "-W"] + arguments + [module], check=True,
+                          stdout=subprocess.PIPE).stdout.decode("utf-8", "replace").splitlines()
+
+
+def dynamic_symbols(tool, module):
+    """(name, binding, section) of each dynamic symbol, versions cut off."""
+    symbols = []
+    for line in readelf(tool, ["--dyn-syms"], module):
+        fields = line.split()
+        if len(fields) < 8 or not fields[0].rstrip(":").isdigit():
+            continue
+        name = fields[7].split("@")[0]
+        if name:
+            symbols.append((name, fields[4], fields[6]))
+    return symbols
+
+
+def needed(tool, module):
+    return [line.split("[", 1)[1].rstrip("]") for line in readelf(tool, ["-d"], module)
+            if "(NEEDED)" in line]
+
+
+def faults(tool, module):
+    found = []
+    symbols = dynamic_symbols(tool, module)
+    exported = {name for name, binding, section in symbols
+                if section != "UND" and binding in ("GLOBAL", "WEAK", "UNIQUE")}
+    if exported != EXPORTED:
+        extra = sorted(exported - EXPORTED)
+        found.append("exports %d symbols besides %s (%s%s)" % (
+            len(extra), ", ".join(sorted(EXPORTED)), ", ".join(extra[:8]),
+            ", ..." if len(extra) > 8 else ""))
+    libraries = needed(tool, module)
+    for library in libraries:
+        if not library.startswith(ALLOWED_NEEDED):
+            found.append("needs %s" % library)
+    # AddressSanitizer's runtime gives operator new and delete itself.
+    sanitized = any(library.startswith("libasan.so") for library in libraries)
+    for name, binding, section in symbols:
+        if section != "UND" or binding == "WEAK":
+            continue
+        if sanitized and name.startswith(("_Zn", "_Zd")):
+            continue
+        if name.startswith(("_Z", "__cxa_", "__gxx_", "_Unwind_")):
+            found.append("leaves the C++ runtime symbol %s to the host" % name)
+        if name.startswith("_Py") and name not in ALLOWED_PRIVATE_PYTHON:
+            found.append("uses %s, which is not in Python's stable ABI" % name)
+    return found
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("module")
+    parser.add_argument("--readelf", default="readelf")
+    arguments = parser.parse_args(argv)
+    found = faults(arguments.readelf, arguments.module)
+    for fault in found:
+        print("%s: %s" % (arguments.module, fault))
+    if not found:
+        print("%s: exports PyInit__corvexin only, carries its C++ runtime, needs %s"
+              % (arguments.module, ", ".join(needed(arguments.readelf, arguments.module))))
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
