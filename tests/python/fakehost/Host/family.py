@@ -1,0 +1,22 @@
+# The two image families number their constants differently and call
+# plug-ins slightly differently. The family is chosen per process, before the
+# host's modules are imported, by FAKEHOST_FAMILY ("A" or "B", "A" if unset).
+#
+#   A: PluginDescriptor.WHERE_* count from 0, MessageBox.TYPE_YESNO is 0; the
+#      plug-in list calls fnc(session=...); the main menu keeps every tuple a
+#      menu descriptor returns and calls fn(session); a plug-in whose import
+#      fails and whose folder holds no plugin.py or plugin.pyc is deleted.
+#   B: WHERE_* count from 1, TYPE_YESNO is 1; the plug-in list calls
+#      fnc(session=..., onClose=...); the main menu keeps only the first tuple
+#      and calls fn(session, close=...); after a failed import only an empty
+#      folder is removed.
+import os
+
+FAMILIES = ("A", "B")
+
+NAME = os.environ.get("FAKEHOST_FAMILY", "A")
+if NAME not in FAMILIES:
+    raise ValueError("FAKEHOST_FAMILY must be A or B, not %r" % NAME)
+
+# Value of the first of a numbered list of constants.
+FIRST_CONSTANT = 0 if NAME == "A" else 1
