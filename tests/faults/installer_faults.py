@@ -10,8 +10,9 @@ call, once killed with SIGKILL there. After each case:
   - every destination is exactly as before or fully installed (a regular file
     with the source's bytes and mode 0755); every other entry of the root (the
     files the links pointed to, the sources) is unchanged;
-  - when not killed: exit 0, and a destination left uninstalled comes with an
-    error line (unless the fault hit the progress line itself);
+  - when not killed: exit 0 when all four are installed, 1 otherwise, and a
+    destination left uninstalled comes with an error line (unless the fault
+    hit the progress line itself);
   - a clean rerun installs all four and leaves no temp file.
 A case whose fault strace did not report fails. Prints a table per system
 call and exits 1 on any loss or failed check.
@@ -88,9 +89,11 @@ def run_case(binary, template, scratch, number, injection, clean_text):
         if before.get(path) != after.get(path):
             lost.append(f"{path} changed: {before.get(path)} -> {after.get(path)}")
     if not injection.killed:
-        if run.returncode != 0:
-            failures.append(f"exit {run.returncode}, not 0; stderr: {run.stderr.strip()}")
         uninstalled = [d for d in fl.DESTINATIONS if after.get(d) != template.installed(d)]
+        # The exit code tells whether all four are right at the end.
+        expected = 1 if uninstalled else 0
+        if run.returncode != expected:
+            failures.append(f"exit {run.returncode}, not {expected}; stderr: {run.stderr.strip()}")
         progress_hit = injection.syscall == "write" and re.match(r"write\(1[<,]", clean_text)
         if uninstalled and not fl.error_lines(run.stdout) and not progress_hit:
             failures.append(f"{', '.join(uninstalled)} not installed, and no error line:\n{run.stdout}")
