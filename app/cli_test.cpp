@@ -186,6 +186,16 @@ TEST_F(CliTest, SessionRefusesTheSystemRootAndCorrectAndStatusKeepIt) {
     EXPECT_NE(status.out.find("--root TEXT=/"), std::string::npos) << status.out;
 }
 
+TEST_F(CliTest, CorrectRunsWithASettingsFileThatCannotBeRead) {
+    fs::create_directories(root_ / "etc/enigma2/settings");
+    const Outcome correct = run("correct " + rootArg());
+    EXPECT_EQ(correct.exit_code, 0) << correct.err;
+    EXPECT_NE(correct.err.find("cannot read the settings file '/etc/enigma2/settings'"), std::string::npos)
+        << correct.err;
+    EXPECT_EQ(run("status " + rootArg()).exit_code, 0) << "the libraries do not depend on the setting";
+    EXPECT_TRUE(fs::is_directory(root_ / "etc/enigma2/settings"));
+}
+
 TEST_F(CliTest, CorrectWithoutSkinFailsNamingThePath) {
     fs::remove(root_ / kPluginFolder / "skin/skin.xml");
     const Outcome correct = run("correct " + rootArg());

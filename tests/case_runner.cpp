@@ -7,6 +7,7 @@
 //     setup: link <path> <target>   a symbolic link
 //     setup: write <path> <text>    a file; "\n" in <text> is a line break
 //     setup: remove <path>          removes a file
+//     setup: folder <path>          a folder
 //     args: <arguments>             for "corvexin session --root <root>", as
 //                                   the shell splits them
 //     exit: <code>                  the expected exit code (default 0)
@@ -20,6 +21,7 @@
 //     settings-lacks: <text>        no settings line contains <text>
 //     file: <path> missing          nothing stands at <path>
 //     file: <path> link             a symbolic link stands at <path>
+//     file: <path> folder           a folder stands at <path>
 //     file: <path> regular [bytes-of <source>] [mode <octal>]
 //                                   a regular file (not a link) at <path>,
 //                                   with the bytes of <source> (a path inside
@@ -163,8 +165,8 @@ std::vector<std::string> checkFile(const fs::path& root, const std::string& dire
             throw std::runtime_error("file: unknown check '" + word + "'");
         }
     }
-    if (kind != "missing" && kind != "link" && kind != "regular") {
-        throw std::runtime_error("file: <path> missing|link|regular ...");
+    if (kind != "missing" && kind != "link" && kind != "folder" && kind != "regular") {
+        throw std::runtime_error("file: <path> missing|link|folder|regular ...");
     }
     if (kind != "regular" && (mode || !source.empty())) {
         throw std::runtime_error("file: bytes-of and mode go with regular only");
@@ -219,6 +221,8 @@ void applySetup(const fs::path& root, const std::string& step) {
     } else if (verb == "write") {
         fs::create_directories(target.parent_path());
         std::ofstream(target, std::ios::binary | std::ios::trunc) << unescape(rest);
+    } else if (verb == "folder") {
+        fs::create_directories(target);
     } else if (verb == "remove") {
         fs::remove(target);
     } else {
