@@ -50,6 +50,8 @@ public:
     PeriodicCorrection livemsg_timer;
 
     void symlinks();
+    // Runs symlinks, then tells whether all four destinations are right.
+    bool runCorrection();
 
     // What the configuration screen takes from the module.
     ConfScreenContext screenContext();
