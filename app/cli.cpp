@@ -5,10 +5,17 @@
 #include <iostream>
 #include <string>
 
-#include "app/commands.h"
-#include "app/session_command.h"
+#include "app/subcommands.h"
 
 namespace corvexin::app {
+
+namespace {
+
+// Every subcommand of the program, in the order --help lists them.
+constexpr void (*kSubcommands[])(CLI::App&, int&) = {addCorrectCommand, addStatusCommand, addSessionCommand,
+                                                    addDemoCommand};
+
+}  // namespace
 
 int run(int argc, char** argv) {
     CLI::App cli{"Corvexin: keeps libcrypto.so.1.0.0 and libssl.so.1.0.0 right on an Enigma2 receiver.\n"
@@ -16,24 +23,8 @@ int run(int argc, char** argv) {
     cli.require_subcommand(1);
     cli.set_help_all_flag("--help-all", "Help for every command");
 
-    std::string root = "/";
     int exit_code = 0;
-
-    CLI::App* correct = cli.add_subcommand("correct", "Load the plug-in and run the library correction once");
-    correct->add_option("--root", root, "Root folder of the receiver's file system")->capture_default_str();
-    correct->callback([&] { exit_code = runCorrect(root); });
-
-    CLI::App* status = cli.add_subcommand(
-        "status", "Show each library destination; exit 0 when all four are real files with the right bytes and mode 0755");
-    status->add_option("--root", root, "Root folder of the receiver's file system")->capture_default_str();
-    status->callback([&] { exit_code = runStatus(root); });
-
-    std::string demo_root;
-    CLI::App* demo = cli.add_subcommand("demo", "Tell the whole story on a sandbox root (built inside the build folder)");
-    demo->add_option("--root", demo_root, "Folder for the sandbox root (empty, or made by an earlier demo)");
-    demo->callback([&] { exit_code = runDemo(demo_root); });
-
-    addSessionCommand(cli, exit_code);
+    for (const auto add : kSubcommands) add(cli, exit_code);
 
     try {
         cli.parse(argc, argv);

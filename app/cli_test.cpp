@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "testing/progress_lines.h"
 
@@ -88,6 +90,62 @@ TEST_F(CliTest, CorrectWritesExactlyTheProgressLinesAndStatusTurnsRight) {
               "/lib/libssl.so.1.0.0: regular file, bytes match source, mode 0755\n");
 }
 
+TEST_F(CliTest, CorrectExitsOneWhenTheLibrariesAreNotRightAfterTheRun) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> arrange;
+        int exit_code;
+    };
+    const std::vector<Case> cases = {
+        {"no libs folder", [](const fs::path& root) { fs::remove_all(root / kPluginFolder / "libs"); }, 1},
+        {"a folder where a library goes", [](const fs::path& root) { fs::create_directory(root / "lib/libssl.so.1.0.0"); }, 1},
+        {"nothing wrong", [](const fs::path&) {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.arrange(root_);
+        const Outcome correct = run("correct " + rootArg());
+        EXPECT_EQ(correct.exit_code, c.exit_code) << correct.out << correct.err;
+        EXPECT_NE(correct.out, "") << "the progress lines still come";
+        EXPECT_EQ(run("status " + rootArg()).exit_code, c.exit_code) << "correct and status agree";
+    }
+}
+
+// The reader of the progress lines goes away: the run still installs every
+// library, and its exit code still tells whether they are right (141 would be
+// death by SIGPIPE).
+TEST_F(CliTest, CorrectFinishesWhenItsReaderGoesAway) {
+    struct Case {
+        const char* name;
+        const char* shell;  // %s is the command; prints the command's exit code
+        bool libs;
+    };
+    const std::vector<Case> cases = {
+        {"head -c 10", "%s | head -c 10 >/dev/null; echo ${PIPESTATUS[0]}", true},
+        {"head -c 10, nothing to install", "%s | head -c 10 >/dev/null; echo ${PIPESTATUS[0]}", false},
+        // The reader is gone before the first line: every write fails.
+        {"reader gone before the first line", "exec 3> >(true); wait $!; %s >&3; echo $?", true},
+        {"reader gone, nothing to install", "exec 3> >(true); wait $!; %s >&3; echo $?", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        fs::create_symlink("/usr/lib/libssl.so.1.0.2", root_ / "lib/libssl.so.1.0.0");
+        if (!c.libs) fs::remove_all(root_ / kPluginFolder / "libs");
+        std::string script = c.shell;
+        script.replace(script.find("%s"), 2, std::string(CORVEXIN_BINARY) + " correct " + rootArg() + " 2>/dev/null");
+        const fs::path rc = root_.string() + ".rc";
+        const int status = std::system(("bash -c '" + script + "' >" + rc.string()).c_str());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << script;
+        EXPECT_EQ(slurp(rc), c.libs ? "0\n" : "1\n");
+        fs::remove(rc);
+        EXPECT_EQ(run("status " + rootArg()).exit_code, c.libs ? 0 : 1) << "every library installed";
+    }
+}
+
 TEST_F(CliTest, StatusNamesLinksMissingFilesAndWrongBytes) {
     std::ofstream(root_ / "usr/lib/libcrypto.so.1.0.0") << "old bytes";
     fs::permissions(root_ / "usr/lib/libcrypto.so.1.0.0", fs::perms(0644));
@@ -107,9 +165,35 @@ TEST_F(CliTest, UsageErrorsExitTwoAndHelpExitsZero) {
         int exit_code;
     };
     for (const Case& c : {Case{"", 2}, Case{"frobnicate", 2}, Case{"correct --bogus", 2}, Case{"--help", 0},
-                          Case{"correct --help", 0}, Case{"status --help", 0}, Case{"demo --help", 0}}) {
+                          Case{"correct --help", 0}, Case{"status --help", 0}, Case{"demo --help", 0},
+                          Case{"session --help", 0}, Case{"session", 2}, Case{"session --root /", 2},
+                          Case{"session --root //", 2}, Case{"session --root /./usr/..", 2}}) {
         EXPECT_EQ(run(c.arguments).exit_code, c.exit_code) << c.arguments;
     }
+}
+
+TEST_F(CliTest, SessionRefusesTheSystemRootAndCorrectAndStatusKeepIt) {
+    const Outcome session = run("session --root / --keys OK");
+    EXPECT_EQ(session.exit_code, 2);
+    EXPECT_EQ(session.out, "") << "nothing booted";
+    EXPECT_NE(session.err.find("'/' is the system's own root"), std::string::npos) << session.err;
+    fs::create_symlink("/", root_ / "slash");
+    EXPECT_EQ(run("session --root " + (root_ / "slash").string()).exit_code, 2) << "a link to / is / too";
+
+    const Outcome correct = run("correct --help");
+    EXPECT_NE(correct.out.find("--root TEXT=/"), std::string::npos) << correct.out;
+    const Outcome status = run("status --help");
+    EXPECT_NE(status.out.find("--root TEXT=/"), std::string::npos) << status.out;
+}
+
+TEST_F(CliTest, CorrectRunsWithASettingsFileThatCannotBeRead) {
+    fs::create_directories(root_ / "etc/enigma2/settings");
+    const Outcome correct = run("correct " + rootArg());
+    EXPECT_EQ(correct.exit_code, 0) << correct.err;
+    EXPECT_NE(correct.err.find("cannot read the settings file '/etc/enigma2/settings'"), std::string::npos)
+        << correct.err;
+    EXPECT_EQ(run("status " + rootArg()).exit_code, 0) << "the libraries do not depend on the setting";
+    EXPECT_TRUE(fs::is_directory(root_ / "etc/enigma2/settings"));
 }
 
 TEST_F(CliTest, CorrectWithoutSkinFailsNamingThePath) {

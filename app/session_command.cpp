@@ -1,71 +1,32 @@
 #include "app/session_command.h"
-#include "os/standard_output.h"
 
 #include <cerrno>
 #include <charconv>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <poll.h>
 #include <stdexcept>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
-#include "standin/key.h"
 #include "app/key_terminal.h"
+#include "app/simulation.h"
+#include "app/subcommands.h"
+#include "os/clock.h"
+#include "os/standard_output.h"
+#include "standin/key.h"
 #include "standin/main_loop.h"
-#include "host/output.h"
-#include "host/plugin_path.h"
-#include "os/rooted_file_system.h"
 #include "standin/simulated_ui.h"
-#include "plugin/entry_points.h"
-#include "plugin/package_init.h"
 
 namespace corvexin::app {
 
 namespace {
 
-constexpr const char* kSettingKey = "config.plugins.corvexin.autocorrection";
-constexpr const char* kSettingsPath = "/etc/enigma2/settings";
 // How long a lone ESC waits for the rest of an arrow key's sequence.
 constexpr std::int64_t kEscapeWaitMs = 50;
-
-// Counts the reports while passing them on to standard error.
-class CountingReporter final : public host::ErrorReporter {
-public:
-    void report(std::string_view entry_point, std::string_view error) override {
-        ++count;
-        standard_.report(entry_point, error);
-    }
-    int count = 0;
-
-private:
-    host::StandardErrorReporter standard_;
-};
-
-// Standard output, counting the installer's passes as they go by.
-class CountingOutput final : public host::Output {
-public:
-    void write(std::string_view text) override {
-        for (std::size_t at = text.find("Corvexin Action started...\n"); at != std::string_view::npos;
-             at = text.find("Corvexin Action started...\n", at + 1)) {
-            ++passes;
-        }
-        standard_.write(text);
-    }
-    int passes = 0;
-
-private:
-    host::StandardOutput standard_;
-};
-
-host::SimulatedUi::Options uiOptions(const std::string& root) {
-    host::SimulatedUi::Options options;
-    options.root = root;
-    options.plugin_path = host::kPluginPath;
-    options.loader = [](host::Host& host) { return loadPlugin(host); };
-    return options;
-}
 
 bool openPlugin(host::SimulatedUi& ui, const std::string& from) {
     return from == "menu" ? ui.openFromMainMenu() : ui.openFromPluginList();
@@ -174,6 +135,15 @@ int runSession(const SessionOptions& options) {
     return opened && ui.pluginLoaded() && errors.count == 0 ? 0 : 1;
 }
 
+std::string refuseSystemRoot(const std::string& root) {
+    std::error_code error;
+    const bool system_root = std::filesystem::path(root).lexically_normal() == "/" ||
+                             std::filesystem::equivalent(root, "/", error);
+    if (!system_root) return {};
+    return "'" + root + "' is the system's own root; a session rewrites the settings and libraries under its root, "
+           "so give it a folder of its own (corvexin demo builds one)";
+}
+
 void addSessionCommand(CLI::App& cli, int& exit_code) {
     struct Given {
         SessionOptions options;
@@ -194,8 +164,9 @@ void addSessionCommand(CLI::App& cli, int& exit_code) {
         "Run the receiver's user interface on the stand-in host: open the plug-in, press keys, let time pass.\n"
         "Progress lines are printed as the plug-in writes them; the host's own account is on lines that start\n"
         "with \"host: \" and the virtual time.");
-    session->add_option("--root", given->options.root, "Root folder of the receiver's file system")
-        ->capture_default_str();
+    session->add_option("--root", given->options.root, "Root folder of the receiver's file system (not \"/\")")
+        ->required()
+        ->check(refuseSystemRoot);
     session->add_option("--from", given->options.from, "Open the plug-in from the plug-in list or the main menu")
         ->check(CLI::IsMember({"plugins", "menu"}))
         ->capture_default_str();
@@ -223,65 +194,6 @@ void addSessionCommand(CLI::App& cli, int& exit_code) {
         given->options.advance_ms = parseDuration(given->advance);
         exit_code = runSession(given->options);
     });
-}
-
-int runDemoStory(const std::string& root) {
-    host::VirtualClock clock;
-    CountingReporter errors;
-    host::MainLoop loop(clock, errors);
-    CountingOutput out;
-    auto say = [&out](const std::string& text) { out.write("demo: " + text + "\n"); };
-    host::SimulatedUi ui(uiOptions(root), loop, out);
-    constexpr std::int64_t kGapMs = 500;
-    constexpr std::int64_t kStretchMs = 36 * 60'000;
-    auto keys = [&](std::initializer_list<host::Key> pressed) {
-        for (host::Key key : pressed) {
-            ui.press(key);
-            loop.advanceBy(clock, kGapMs);
-        }
-    };
-
-    say("the receiver starts its user interface");
-    ui.boot();
-    if (!ui.pluginLoaded()) return 1;
-    say("open Corvexin from the plug-in list; RIGHT selects the automatic mode, OK runs it");
-    ui.openFromPluginList();
-    keys({host::Key::Right, host::Key::Ok});
-    say("answer Yes: the user interface restarts, now in the automatic mode");
-    keys({host::Key::Ok});
-    int passes = out.passes;
-    say("36 virtual minutes pass");
-    loop.advanceBy(clock, kStretchMs);
-    say(std::to_string((out.passes - passes) / 2) + " periodic runs in those 36 minutes");
-
-    say("open Corvexin from the main menu; LEFT selects the manual mode, OK runs it");
-    ui.openFromMainMenu();
-    keys({host::Key::Left, host::Key::Ok});
-    say("answer No (DOWN, OK): the screen closes, the periodic timer stays stopped");
-    keys({host::Key::Down, host::Key::Ok});
-    passes = out.passes;
-    say("36 more virtual minutes pass");
-    loop.advanceBy(clock, kStretchMs);
-    say(std::to_string((out.passes - passes) / 2) + " periodic runs in those 36 minutes");
-
-    std::string line;
-    try {
-        host::RootedFileSystem files(root);
-        const std::string settings = files.readFile(kSettingsPath);
-        const std::string prefix = std::string(kSettingKey) + "=";
-        for (std::size_t at = 0; at < settings.size();) {
-            std::size_t end = settings.find('\n', at);
-            if (end == std::string::npos) end = settings.size();
-            if (settings.compare(at, prefix.size(), prefix) == 0) line = settings.substr(at, end - at);
-            at = end + 1;
-        }
-    } catch (const std::exception&) {
-        // No settings file: every setting has its default.
-    }
-    say(line.empty() ? std::string("settings: no ") + kSettingKey + " line in " + kSettingsPath +
-                           ": false, the default (manual mode)"
-                     : std::string("settings: ") + line + " in " + kSettingsPath);
-    return 0;
 }
 
 }  // namespace corvexin::app

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,7 +8,10 @@ namespace corvexin::app {
 
 // `corvexin session`: the receiver as a user meets it, on the stand-in host.
 struct SessionOptions {
-    std::string root = "/";
+    // Never the system's own root: the session writes the settings file and
+    // the libraries under it while, on a receiver, the real user interface
+    // runs on them.
+    std::string root;
     // Where the plug-in is opened from: "plugins" (the plug-in list) or "menu"
     // (the main menu).
     std::string from = "plugins";
@@ -34,15 +36,8 @@ std::int64_t parseDuration(std::string_view text);
 // --live without a terminal.
 int runSession(const SessionOptions& options);
 
-// Registers the `session` subcommand; its run sets `exit_code`.
-void addSessionCommand(CLI::App& cli, int& exit_code);
-
-// The demo's story on the sandbox root `root` (built by the demo): open from
-// the plug-in list, RIGHT, OK, Yes (restart, automatic mode), 36 virtual
-// minutes (two periodic runs); open from the main menu, LEFT, OK, No (manual
-// mode, timer stopped), 36 more minutes (no run); then the settings line.
-// Lines of the story start with "demo: ". Returns 0, or 1 when the plug-in
-// did not load.
-int runDemoStory(const std::string& root);
+// Why `root` cannot be a session's root ("/" however it is written, or a
+// folder that is the system's root), or empty when it can.
+std::string refuseSystemRoot(const std::string& root);
 
 }  // namespace corvexin::app

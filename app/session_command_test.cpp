@@ -1,4 +1,5 @@
 #include "app/session_command.h"
+#include "app/demo_command.h"
 #include "os/standard_output.h"
 
 #include <gmock/gmock.h>
@@ -89,7 +90,9 @@ TEST(SessionCommandTest, UsageErrorsExitTwoAndSayWhatIsWrong) {
                           Case{"session --from settings", "settings"},
                           Case{"session --advance 5x", "unknown unit"},
                           Case{"session --key-gap soon", "not a duration"},
-                          Case{"session --live", "--live needs a terminal"}}) {
+                          Case{"session --root /nowhere --live", "--live needs a terminal"},
+                          Case{"session", "--root is required"},
+                          Case{"session --root / --keys OK", "the system's own root"}}) {
         const QuietRun run = runQuietly(c.arguments);
         EXPECT_EQ(run.exit_code, 2) << c.arguments;
         EXPECT_THAT(run.err, HasSubstr(c.error)) << c.arguments;

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <exception>
 
+#include "host/plugin_path.h"
+#include "plugin/library_table.h"
+
 namespace corvexin::app {
 
 namespace {
@@ -58,6 +61,16 @@ std::vector<DestinationStatus> destinationStatus(host::FileSystem& files, const 
     std::vector<DestinationStatus> result;
     for (const LibraryPair& pair : pairs) result.push_back(describe(files, pair));
     return result;
+}
+
+bool printStatus(host::FileSystem& files, std::ostream& out, std::string_view prefix) {
+    bool all_right = true;
+    for (const DestinationStatus& status : destinationStatus(files, libraryTable(host::kPluginPath))) {
+        out << prefix << status.line << "\n";
+        all_right = all_right && status.right;
+    }
+    out.flush();
+    return all_right;
 }
 
 }  // namespace corvexin::app

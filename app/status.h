@@ -1,6 +1,8 @@
 #pragma once
 
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "correction/installer.h"
@@ -16,5 +18,9 @@ struct DestinationStatus {
 // One entry per distinct destination of `pairs`, in table order. Never throws:
 // what cannot be examined is reported in the line and counts as not right.
 std::vector<DestinationStatus> destinationStatus(host::FileSystem& files, const std::vector<LibraryPair>& pairs);
+
+// Prints the status line of each of the plug-in's destinations, each after
+// `prefix`; true when all four are right.
+bool printStatus(host::FileSystem& files, std::ostream& out, std::string_view prefix = "");
 
 }  // namespace corvexin::app

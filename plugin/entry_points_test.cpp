@@ -185,7 +185,12 @@ TEST(LoadPluginTest, KeepsTheModuleAndAnswersThePluginsQuery) {
     EXPECT_EQ(host.count(kFontEvent), 1);
 
     testing::FakeHost without_skin;
-    EXPECT_THROW(loadPlugin(without_skin), std::exception);
+    try {
+        loadPlugin(without_skin);
+        ADD_FAILURE() << "a plug-in without its skin file loaded";
+    } catch (const host::OsError& error) {
+        EXPECT_THAT(error.what(), ::testing::HasSubstr("/skin/skin.xml"));
+    }
 }
 
 }  // namespace

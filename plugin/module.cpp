@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "host/plugin_path.h"
 #include "plugin/library_table.h"
+#include "plugin/libraries_right.h"
 #include "plugin/package_init.h"
 #include "screen/corvexin_conf_screen.h"
 
@@ -82,8 +83,13 @@ void PluginModule::check_and_remove_symlinks(const std::string& lib_folder) {
 
 void PluginModule::symlinks() { installer_.symlinks(); }
 
+bool PluginModule::runCorrection() {
+    symlinks();
+    return librariesAreRight(host_.fileSystem(), target_file_pairs);
+}
+
 ConfScreenContext PluginModule::screenContext() {
-    return {host_, autocorrection, translate_, skinfile, skin, [this] { symlinks(); },
+    return {host_, autocorrection, translate_, skinfile, skin, [this] { return runCorrection(); },
             [this] { livemsg_timer.stop(); }};
 }
 

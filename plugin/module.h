@@ -52,6 +52,8 @@ public:
 
     void check_and_remove_symlinks(const std::string& lib_folder);
     void symlinks();
+    // Runs symlinks, then tells whether all four destinations are right.
+    bool runCorrection();
 
     // What the configuration screen takes from the module.
     ConfScreenContext screenContext();

@@ -221,3 +221,40 @@ TEST_F(ModuleLoadTest, DescriptionKeepsTheLanguageOfTheLoad) {
 
 }  // namespace
 }  // namespace corvexin
+
+namespace corvexin {
+namespace {
+
+// What the configuration screen and `corvexin correct` learn from a run: all
+// four destinations right at its end, or not.
+TEST_F(ModuleLoadTest, RunCorrectionTellsWhetherAllFourLibrariesAreRightAfterTheRun) {
+    struct Case {
+        const char* name;
+        std::function<void(host::TempRoot&)> arrange;
+        bool right;
+    };
+    const std::vector<Case> cases = {
+        {"links replaced", [](host::TempRoot& r) { r.makeLink("/lib/libssl.so.1.0.0", "libssl.so.1.0.2"); }, true},
+        {"no libs folder",
+         [](host::TempRoot& r) { std::filesystem::remove_all(r.real(plugin("/libs"))); }, false},
+        {"one source missing",
+         [](host::TempRoot& r) { std::filesystem::remove(r.real(plugin("/libs/libssl.so.1.0.0"))); }, false},
+        {"a folder where a library goes", [](host::TempRoot& r) { r.makeFolder("/lib/libcrypto.so.1.0.0"); }, false},
+        {"no /lib folder", [](host::TempRoot& r) { std::filesystem::remove_all(r.real("/lib")); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::TempRoot fresh;
+        std::filesystem::create_directories(fresh.real(kPluginPath));
+        std::filesystem::copy(CORVEXIN_PLUGIN_DIR, fresh.real(kPluginPath), std::filesystem::copy_options::recursive);
+        fresh.makeFolder("/lib");
+        fresh.makeFolder("/usr/lib");
+        c.arrange(fresh);
+        host::StandInHost host(fresh.path(), loop, out);
+        auto module = PluginModule::load(host);
+        EXPECT_EQ(module->runCorrection(), c.right);
+    }
+}
+
+}  // namespace
+}  // namespace corvexin

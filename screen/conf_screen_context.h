@@ -19,8 +19,9 @@ struct ConfScreenContext {
     // The class's skin file and its whole text as read at load.
     const std::string& skinfile;
     const std::string& skin;
-    // Runs the library correction once; never throws.
-    std::function<void()> runCorrection;
+    // Runs the library correction once; never throws. True when all four
+    // destinations are right at the end of the run.
+    std::function<bool()> runCorrection;
     // Stops the periodic runs of the automatic mode, if any were started.
     std::function<void()> stopPeriodicRuns;
 };

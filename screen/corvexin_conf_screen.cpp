@@ -17,7 +17,21 @@ int attribute(const std::optional<int>& value, const char* name) {
     return *value;
 }
 
+// Hides a widget when the scope ends, whichever way it ends.
+class HiddenOnExit {
+public:
+    explicit HiddenOnExit(host::GUIComponent& widget) : widget_(widget) {}
+    ~HiddenOnExit() { widget_.hide(); }
+    HiddenOnExit(const HiddenOnExit&) = delete;
+    HiddenOnExit& operator=(const HiddenOnExit&) = delete;
+
+private:
+    host::GUIComponent& widget_;
+};
+
 }  // namespace
+
+CorvexinConf_Screen::SettingsNotSaved::SettingsNotSaved(const std::string& what) : std::runtime_error(what) {}
 
 CorvexinConf_Screen::CorvexinConf_Screen(host::Session& session, ConfScreenContext context)
     : host::Screen(session, "CorvexinConf_Screen"), context_(std::move(context)) {
@@ -33,11 +47,17 @@ CorvexinConf_Screen::CorvexinConf_Screen(host::Session& session, ConfScreenConte
                                  {"right", [this] { right(); }},
                              },
                              -1);
-    emplace<host::Label>("wait", context_._("Please wait") + " ...").hide();
+    // Each text is looked up on its own, in the order the labels name them.
+    const std::string please_wait = context_._("Please wait");
+    emplace<host::Label>("wait", please_wait + " ...").hide();
     emplace<host::Label>("marker", "");
     emplace<host::Pixmap>("check");
-    emplace<host::Label>("text0", context_._("Manual Enigma2") + "\n" + context_._("Correction"));
-    emplace<host::Label>("text1", context_._("Auto Enigma2") + "\n" + context_._("Correction"));
+    const std::string manual = context_._("Manual Enigma2");
+    const std::string manual_correction = context_._("Correction");
+    emplace<host::Label>("text0", manual + "\n" + manual_correction);
+    const std::string automatic = context_._("Auto Enigma2");
+    const std::string automatic_correction = context_._("Correction");
+    emplace<host::Label>("text1", automatic + "\n" + automatic_correction);
     emplace<host::Label>("text0_back", "");
     emplace<host::Label>("text1_back", "");
     onShow.push_back([this] { onSHOW(); });
@@ -82,6 +102,11 @@ void CorvexinConf_Screen::ok0() {
 
 void CorvexinConf_Screen::ok() {
     msg_timer->stop();
+    // Behind the prompt when all goes well; never left on screen otherwise.
+    const HiddenOnExit wait((*this)["wait"]);
+    const bool stored_mode = context_.autocorrection.value();
+    const char* done = nullptr;
+    const char* failed = nullptr;
     if (index == 0) {
         const int x = attribute(text0_left, "text0_left");
         const int y = attribute(text0_top, "text0_top");
@@ -90,17 +115,45 @@ void CorvexinConf_Screen::ok() {
         // The automatic mode's timer exists only when a session start in this
         // process began it.
         context_.stopPeriodicRuns();
-        my_text = context_._("Manual enigma2 correction done!");
+        done = "Manual enigma2 correction done!";
+        failed = "Manual enigma2 correction failed!";
     } else if (index == 1) {
         const int x = attribute(text1_left, "text1_left");
         const int y = attribute(text1_top, "text1_top");
         moveTo("check", x + kCheckOffsetX, y + kCheckOffsetY);
         context_.autocorrection.setValue(true);
-        my_text = context_._("Auto enigma2 correction done!");
+        done = "Auto enigma2 correction done!";
+        failed = "Auto enigma2 correction failed!";
     }
-    context_.runCorrection();
-    save();
-    (*this)["wait"].hide();
+    const bool libraries_right = context_.runCorrection();
+    if (done != nullptr) {
+        if (libraries_right) {
+            my_text = context_._(done);
+        } else {
+            const std::string failure = context_._(failed);
+            const std::string which = context_._("Some libraries could not be installed; the log shows which.");
+            my_text = failure + "\n" + which;
+        }
+    }
+    try {
+        save();
+    } catch (const SettingsNotSaved& error) {
+        restoreMode(stored_mode);
+        const std::string text = context_._("Settings could not be saved:") + " " + error.what();
+        session.openWithCallback([](const host::Answer&) {}, text, host::MessageBox::TYPE_ERROR);
+    }
+}
+
+void CorvexinConf_Screen::restoreMode(bool automatic) {
+    context_.autocorrection.setValue(automatic);
+    try {
+        context_.autocorrection.save();
+    } catch (const std::exception&) {
+        // The setting's own store failing again leaves nothing more to undo.
+    }
+    const std::optional<int>& left = automatic ? text1_left : text0_left;
+    const std::optional<int>& top = automatic ? text1_top : text0_top;
+    if (left && top) moveTo("check", *left + kCheckOffsetX, *top + kCheckOffsetY);
 }
 
 void CorvexinConf_Screen::left() {
@@ -118,8 +171,12 @@ void CorvexinConf_Screen::right() {
 }
 
 void CorvexinConf_Screen::save() {
-    context_.autocorrection.save();
-    context_.host.configfile().save();
+    try {
+        context_.autocorrection.save();
+        context_.host.configfile().save();
+    } catch (const std::exception& error) {
+        throw SettingsNotSaved(error.what());
+    }
     // The text is formed left to right, each sentence translated on its own.
     std::string text = my_text;
     text += "\n";

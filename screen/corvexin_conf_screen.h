@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -52,14 +53,25 @@ public:
     void onSHOW();
     void showHideButtons();
     void ok0();
+    // Never leaves "wait" on screen. When the setting cannot be stored, the
+    // setting and the check mark go back to the mode stored before, and a
+    // message box says what failed; the screen stays open.
     void ok();
     void left();
     void right();
+    // Throws SettingsNotSaved when the setting or the settings file cannot be
+    // stored; then no prompt opens.
     void save();
     void restartGUI(const host::Answer& answer);
     void exit();
 
 private:
+    struct SettingsNotSaved : std::runtime_error {
+        explicit SettingsNotSaved(const std::string& what);
+    };
+
+    // Puts the setting and the check mark back on `automatic`'s option.
+    void restoreMode(bool automatic);
     // Moves a widget's on-screen object.
     void moveTo(const std::string& widget, int x, int y);
 

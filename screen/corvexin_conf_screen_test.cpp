@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +18,11 @@
 #include "plugin/entry_points.h"
 #include "plugin/module.h"
 #include "testing/fake_host.h"
+#include "testing/captured_output.h"
+#include "testing/recording_error_reporter.h"
+#include "testing/temp_root.h"
+#include "standin/host.h"
+#include "standin/session_log.h"
 
 namespace corvexin {
 namespace {
@@ -122,6 +131,13 @@ TEST_F(ScreenTest, EveryTextIsTranslatedOnItsOwnAndTheSeparatorsAreNot) {
     EXPECT_EQ(dynamic_cast<host::Label&>(screen["wait"]).getText(), "Bitte warten ...");
     EXPECT_EQ(dynamic_cast<host::Label&>(screen["text0"]).getText(), "Manuell Enigma2\nKorrektur");
     EXPECT_EQ(dynamic_cast<host::Label&>(screen["text1"]).getText(), "Automatisch Enigma2\nKorrektur");
+}
+
+TEST_F(ScreenTest, TheLabelsAreLookedUpInTheOrderTheyRead) {
+    load(false);
+    host_.looked_up.clear();
+    CorvexinConf_Screen screen(host_.session, module_->screenContext());
+    EXPECT_THAT(host_.looked_up, ElementsAre("Please wait", "Manual Enigma2", "Correction", "Auto Enigma2", "Correction"));
 }
 
 TEST_F(ScreenTest, EachShowPutsMarkerAndCheckOnTheModeInForce) {
@@ -261,6 +277,51 @@ TEST_F(ScreenTest, EachOptionSetsTheModeMovesTheCheckAndPrompts) {
         EXPECT_EQ(box->type(), host::MessageBox::TYPE_YESNO);
         EXPECT_TRUE(host.errors.reports.empty()) << host.errors.reports.front();
     }
+}
+
+TEST_F(ScreenTest, ARunThatLeavesTheLibrariesWrongIsAnnouncedAsFailed) {
+    struct Case {
+        std::vector<Key> keys;
+        bool automatic_after;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {{}, false, "Manual enigma2 correction failed!"},
+        {{Key::Right}, true, "Auto enigma2 correction failed!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        testing::FakeHost host;
+        host.layOutPluginFolder(kSkin);
+        std::filesystem::remove_all(host.root.real(std::string(testing::FakeHost::kPluginPath) + "/libs"));
+        auto module = PluginModule::load(host);
+        main(*module, host.session, {});
+        for (Key key : c.keys) host.session.press(key);
+        host.session.press(Key::Ok);
+        host.loop.advanceBy(host.clock, 100);
+
+        auto* box = dynamic_cast<host::StandInMessageBox*>(host.session.top());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), std::string(c.message) +
+                                   "\nSome libraries could not be installed; the log shows which."
+                                   "\nRestart is required for the changes to take effect.\nWould you like to restart now?");
+        EXPECT_EQ(box->title(), "Information");
+        EXPECT_EQ(host.storedSetting(), c.automatic_after) << "the mode is stored all the same";
+        EXPECT_THAT(host.progress.text(), HasSubstr("An error occurred"));
+    }
+}
+
+TEST_F(ScreenTest, TheFailureTextsAreTranslatedOneByOne) {
+    host_.catalogue = {{"Manual enigma2 correction failed!", "Fehlgeschlagen!"},
+                       {"Some libraries could not be installed; the log shows which.", "Siehe Protokoll."}};
+    load(false);
+    std::filesystem::remove_all(host_.root.real(std::string(testing::FakeHost::kPluginPath) + "/libs"));
+    open();
+    pressOkAndWait();
+    ASSERT_NE(box(), nullptr);
+    EXPECT_EQ(box()->text(),
+              "Fehlgeschlagen!\nSiehe Protokoll.\nRestart is required for the changes to take effect.\n"
+              "Would you like to restart now?");
 }
 
 TEST_F(ScreenTest, TheSettingsFileIsWrittenOncePerSaveBeforeThePromptOpens) {
@@ -430,18 +491,111 @@ TEST_F(ScreenTest, CloseTakesEffectAfterTheCurrentEvent) {
     EXPECT_EQ(host_.session.openScreens(), 0u);
 }
 
-TEST_F(ScreenTest, AFailingSettingsFileLeavesWaitShownAndOpensNoPrompt) {
+TEST_F(ScreenTest, ASettingsFileThatCannotBeWrittenPutsTheModeBackAndSaysSo) {
     load(false);
     open();
     host_.fail_configfile_save = true;
     press(Key::Right);
     pressOkAndWait();
-    EXPECT_TRUE(visible("wait"));
-    EXPECT_EQ(box(), nullptr);
-    EXPECT_EQ(host_.progress.text(), kCleanRun) << "the installer ran before the save";
-    ASSERT_EQ(host_.errors.reports.size(), 1u);
-    EXPECT_THAT(host_.errors.reports[0], HasSubstr("cannot write /etc/enigma2/settings"));
+
+    EXPECT_TRUE(host_.errors.reports.empty()) << "nothing escapes the timer callback: " << host_.errors.reports.front();
+    ASSERT_NE(box(), nullptr);
+    EXPECT_EQ(box()->text(), "Settings could not be saved: cannot write /etc/enigma2/settings");
+    EXPECT_EQ(box()->type(), host::MessageBox::TYPE_ERROR);
     EXPECT_EQ(host_.storedSetting(), false) << "the file keeps what it held";
+    EXPECT_FALSE(module_->autocorrection.value()) << "back to the stored mode";
+    EXPECT_EQ(host_.progress.text(), kCleanRun) << "the installer ran before the save";
+
+    press(Key::Ok);  // the box goes; the screen is usable again
+    EXPECT_FALSE(visible("wait"));
+    EXPECT_EQ(at("check"), kCheck0);
+    host_.fail_configfile_save = false;
+    press(Key::Right);
+    pressOkAndWait();
+    ASSERT_NE(box(), nullptr);
+    EXPECT_THAT(box()->text(), HasSubstr("Auto enigma2 correction done!"));
+    EXPECT_EQ(host_.storedSetting(), true);
+}
+
+TEST_F(ScreenTest, TheSettingsErrorIsTranslatedAndTheErrorAppended) {
+    host_.catalogue = {{"Settings could not be saved:", "Einstellungen nicht gespeichert:"}};
+    load(true);
+    open();
+    host_.fail_configfile_save = true;
+    pressOkAndWait();
+    ASSERT_NE(box(), nullptr);
+    EXPECT_EQ(box()->text(), "Einstellungen nicht gespeichert: cannot write /etc/enigma2/settings");
+    EXPECT_TRUE(module_->autocorrection.value());
+    press(Key::Exit);
+    EXPECT_EQ(at("check"), kCheck1);
+}
+
+// The screen on the stand-in host's own settings store, run by an unprivileged
+// user so that permission bits hold: RIGHT, OK, then OK on whatever box opens.
+// Returns what the user met, one fact a line.
+std::string rightOkOnTheStandInHost(const host::TempRoot& root) {
+    return host::runUnprivileged([&root] {
+        host::VirtualClock clock;
+        test_support::RecordingErrorReporter errors;
+        host::MainLoop loop{clock, errors};
+        host::CapturedOutput out;
+        host::StandInHost::Options options;
+        options.warn = [](std::string_view) {};
+        host::StandInHost stand_in(root.path(), loop, out, std::move(options));
+        host::CapturedOutput log_out;
+        host::SessionLog log{log_out, clock};
+        host::StandInSession session{loop, log, {}};
+        auto module = PluginModule::load(stand_in);
+        main(*module, session, {});
+        auto& screen = dynamic_cast<CorvexinConf_Screen&>(*session.top());
+        session.press(Key::Right);
+        session.press(Key::Ok);
+        loop.advanceBy(clock, 100);
+        std::string facts;
+        if (auto* box = dynamic_cast<host::StandInMessageBox*>(session.top())) facts += "box: " + box->text() + "\n";
+        facts += std::string("wait: ") + (screen["wait"].visible() ? "shown" : "hidden") + "\n";
+        facts += std::string("setting: ") + (module->autocorrection.value() ? "true" : "false") + "\n";
+        const ePoint check = screen["check"].instance().position();
+        facts += "check: " + std::to_string(check.x()) + "," + std::to_string(check.y()) + "\n";
+        for (const std::string& report : errors.reports) facts += "reported: " + report + "\n";
+        session.press(Key::Ok);
+        loop.runPending();
+        facts += std::string("top: ") + (session.top() == &screen ? "the screen" : "something else") + "\n";
+        return facts;
+    });
+}
+
+TEST(ScreenOnTheStandInHost, SettingsThatCannotBeStoredKeepTheModeAndTheScreenUsable) {
+    struct Case {
+        const char* name;
+        std::function<void(host::TempRoot&)> arrange;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"an unwritable settings folder",
+         [](host::TempRoot& root) {
+             root.makeFolder("/etc/enigma2");
+             ::chmod(root.real("/etc/enigma2").c_str(), 0555);
+         },
+         "Permission denied"},
+        {"a settings file that is a folder", [](host::TempRoot& root) { root.makeFolder("/etc/enigma2/settings"); },
+         "could not be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::TempRoot root;
+        std::filesystem::create_directories(root.real(testing::FakeHost::kPluginPath));
+        std::filesystem::copy(CORVEXIN_PLUGIN_DIR, root.real(testing::FakeHost::kPluginPath),
+                              std::filesystem::copy_options::recursive);
+        c.arrange(root);
+        const std::string facts = rightOkOnTheStandInHost(root);
+        EXPECT_THAT(facts, HasSubstr("box: Settings could not be saved: "));
+        EXPECT_THAT(facts, HasSubstr("'/etc/enigma2/settings'"));
+        EXPECT_THAT(facts, ::testing::Not(HasSubstr("reported:")));
+        EXPECT_THAT(facts, HasSubstr(c.error));
+        EXPECT_THAT(facts, HasSubstr("wait: hidden\nsetting: false\ncheck: 335,283\n"));
+        EXPECT_THAT(facts, HasSubstr("top: the screen"));
+    }
 }
 
 TEST_F(ScreenTest, ASkinWithoutAnOptionLabelFailsTheShowNamingTheWidget) {

@@ -52,8 +52,8 @@ public:
         int replacement = 0;
     };
 
-    // Reads the settings file now. Throws HostError naming the settings path
-    // when it exists but cannot be read.
+    // Reads the settings file now; one that cannot be read gives the defaults
+    // and a warning (see SettingsStore).
     // REQUIRES: `loop` and `out` outlive the host.
     StandInHost(std::string root, MainLoop& loop, Output& out);
     StandInHost(std::string root, MainLoop& loop, Output& out, Options options);

@@ -78,20 +78,18 @@ TEST_F(StandInHostTest, MissingSettingsFolderMakesSaveFailNamingThePath) {
     }
 }
 
-TEST_F(StandInHostTest, UnreadableSettingsFileFailsConstructionNamingThePath) {
+TEST_F(StandInHostTest, UnreadableSettingsFileGivesDefaultsAndAWarningNamingThePath) {
     root.writeFile("/etc/enigma2/settings", "config.a=1\n");
     RootedFileSystem rooted(root.path());
     FaultyFileSystem faulty(rooted);
     faulty.failAlways("readFile", EACCES, "/etc/enigma2/settings");
     StandInHost::Options options = recordWarnings();
     options.files = &faulty;
-    try {
-        StandInHost host(root.path(), loop, out, std::move(options));
-        FAIL() << "no error";
-    } catch (const HostError& error) {
-        EXPECT_THAT(error.what(), HasSubstr("cannot read the settings file '/etc/enigma2/settings'"));
-        EXPECT_THAT(error.what(), HasSubstr("Permission denied"));
-    }
+    StandInHost host(root.path(), loop, out, std::move(options));
+    EXPECT_FALSE(host.config().plugins().attachYesNo("x", false).value());
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_THAT(warnings[0], HasSubstr("cannot read the settings file '/etc/enigma2/settings'"));
+    EXPECT_THAT(warnings[0], HasSubstr("Permission denied"));
 }
 
 TEST_F(StandInHostTest, SkippedSettingsLinesAreWarnings) {

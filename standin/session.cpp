@@ -30,11 +30,20 @@ MessageBox& StandInSession::openWithCallback(AnswerCallback callback, const std:
     return ref;
 }
 
+void StandInSession::loadSkin(std::string skin_text) { loaded_skins_.push_back(std::move(skin_text)); }
+
 void StandInSession::applySkinOf(Screen& screen) {
-    const std::string_view text = screen.skin();
-    if (text.empty()) return;  // a screen of the host's own, drawn without a skin
-    const ScreenSkin skin = findScreenSkin(text, screen.skinName);
-    for (const std::string& warning : applySkin(screen, skin, font_known_)) {
+    std::optional<ScreenSkin> skin;
+    // Loaded skins first, the newest first; then the class's own text.
+    for (auto it = loaded_skins_.rbegin(); it != loaded_skins_.rend() && !skin; ++it) {
+        skin = findNamedScreenSkin(*it, screen.skinName);
+    }
+    if (!skin) {
+        const std::string_view text = screen.skin();
+        if (text.empty()) return;  // a screen of the host's own, drawn without a skin
+        skin = classScreenSkin(text, screen.skinName);
+    }
+    for (const std::string& warning : applySkin(screen, *skin, font_known_)) {
         if (warn_) warn_(warning);
     }
 }

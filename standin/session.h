@@ -35,6 +35,10 @@ public:
     MessageBox& openWithCallback(AnswerCallback callback, const std::string& text, MessageBox::Type type) override;
     void close(Screen& screen, Answer answer) override;
 
+    // A skin of the host's own (a <skin> holding screens), searched by
+    // skinName before a screen class's own skin text.
+    void loadSkin(std::string skin_text);
+
     // The screen receiving the keys; null when none is open.
     Screen* top() const;
     std::size_t openScreens() const { return stack_.size(); }
@@ -67,6 +71,7 @@ private:
     Warn warn_;
     FontKnown font_known_;
     std::vector<Entry> stack_;
+    std::vector<std::string> loaded_skins_;
     // Lets a close posted before the session ended find out that it did.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

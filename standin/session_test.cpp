@@ -71,9 +71,24 @@ TEST_F(StandInSessionTest, OpenConstructsAppliesTheSkinAndShows) {
 
 TEST_F(StandInSessionTest, ASkinFaultFailsTheOpenAndLeavesNoScreen) {
     EXPECT_THROW(session_.open(probe("P", "<screen name=\"P\">")), HostError);
-    EXPECT_THROW(session_.open(probe("P", "<screen name=\"Q\" />")), HostError);
+    EXPECT_THROW(session_.open(probe("P", "<skin><screen name=\"Q\" /></skin>")), HostError);
     EXPECT_EQ(session_.openScreens(), 0u);
     EXPECT_THAT(events_, ElementsAre("destroyed P", "destroyed P"));
+}
+
+TEST_F(StandInSessionTest, AClassSkinIsUsedWhateverNameItsScreenCarries) {
+    session_.open(probe("P", R"(<screen name="SomethingElse"><widget name="label" position="7,8" /></screen>)"));
+    ASSERT_EQ(session_.openScreens(), 1u);
+    EXPECT_EQ((*session_.top())["label"].instance().position(), ePoint(7, 8));
+}
+
+TEST_F(StandInSessionTest, ALoadedSkinNamingTheScreenComesBeforeTheClassSkin) {
+    session_.loadSkin(R"(<skin><screen name="Other"><widget name="label" position="1,1" /></screen>
+<screen name="P"><widget name="label" position="30,40" /></screen></skin>)");
+    session_.open(probe("P", R"(<screen name="P"><widget name="label" position="7,8" /></screen>)"));
+    EXPECT_EQ((*session_.top())["label"].instance().position(), ePoint(30, 40));
+    session_.open(probe("Q", R"(<screen name="Q"><widget name="label" position="7,8" /></screen>)"));
+    EXPECT_EQ((*session_.top())["label"].instance().position(), ePoint(7, 8)) << "no loaded skin names Q";
 }
 
 TEST_F(StandInSessionTest, CloseTakesEffectAfterTheEventAndTheScreenBelowShowsAgain) {

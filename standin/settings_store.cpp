@@ -178,7 +178,11 @@ void SettingsStore::load() {
         if (files_.stat(path_).kind == EntryKind::Missing) return;
         content = files_.readFile(path_);
     } catch (const std::exception& error) {
-        throw HostError("cannot read the settings file '" + path_ + "': " + error.what());
+        // The library correction does not depend on any setting, so the host
+        // goes on with the defaults; the file itself is left alone.
+        unreadable_ = error.what();
+        if (warn_) warn_("cannot read the settings file '" + path_ + "': " + *unreadable_ + "; every setting takes its default");
+        return;
     }
     parse(content);
 }
@@ -287,6 +291,10 @@ std::string SettingsStore::render() const {
 }
 
 void SettingsStore::save() {
+    if (unreadable_) {
+        throw HostError("the settings file '" + path_ + "' could not be read (" + *unreadable_ +
+                        "); it is not written over, so no setting in it is lost");
+    }
     const std::string text = render();
     try {
         files_.replaceWithBytes(path_, text, kFileMode);

@@ -45,8 +45,10 @@ public:
     using WarningSink = std::function<void(std::string_view)>;
 
     // Reads the settings file at `path` through `files`; a missing file means
-    // every setting takes its default. Throws HostError naming `path` when the
-    // file exists but cannot be read.
+    // every setting takes its default. So does a file that exists but cannot
+    // be read (a folder, no permission, an I/O error): a warning names the
+    // path and the error, and every save() of this store is refused, so that
+    // the settings the file holds are never lost.
     // REQUIRES: `files` outlives the store.
     SettingsStore(FileSystem& files, WarningSink warn, std::string path = std::string(kPath));
     ~SettingsStore() override;
@@ -57,8 +59,8 @@ public:
     ConfigSubsection& plugins() override;
 
     // ConfigFile: writes the stored values atomically, mode 0644. Throws
-    // HostError naming the path when the file cannot be written; the file is
-    // then as it was.
+    // HostError naming the path when the file cannot be written, or could not
+    // be read when the store was made; the file is then as it was.
     void save() override;
 
     const std::string& path() const { return path_; }
@@ -98,6 +100,8 @@ private:
     std::string path_;
     std::map<std::string, Stored> stored_;
     std::vector<SkippedSetting> skipped_;
+    // Why the existing settings file could not be read, if it could not.
+    std::optional<std::string> unreadable_;
     std::map<std::string, YesNo*> attached_;  // owned by the tree
     std::unique_ptr<Subsection> plugins_;
 };

@@ -227,15 +227,35 @@ TEST_F(SettingsStoreTest, WarningsNameThePathLineAndReason) {
     EXPECT_THAT(warnings, ElementsAre("/etc/enigma2/settings line 2 skipped: no '='"));
 }
 
-TEST_F(SettingsStoreTest, UnreadableFileIsAnErrorNamingThePath) {
-    fs.files[kSettings] = "config.a=1\n";
-    fs.read_error = EACCES;
-    try {
-        open();
-        FAIL() << "no error";
-    } catch (const HostError& error) {
-        EXPECT_THAT(error.what(), HasSubstr("cannot read the settings file '/etc/enigma2/settings'"));
-        EXPECT_THAT(error.what(), HasSubstr("Permission denied"));
+TEST_F(SettingsStoreTest, UnreadableFileMeansDefaultsAWarningAndNoSaveOverIt) {
+    struct Case {
+        int error;
+        const char* text;
+    };
+    for (const Case& c : {Case{EACCES, "Permission denied"}, Case{EIO, "Input/output error"},
+                          Case{EISDIR, "Is a directory"}}) {
+        SCOPED_TRACE(c.text);
+        MemoryFileSystem files;
+        files.files[kSettings] = "config.a=1\n" + std::string(kKey) + "=true\n";
+        files.read_error = c.error;
+        std::vector<std::string> seen;
+        SettingsStore store(files, [&seen](std::string_view w) { seen.emplace_back(w); });
+        ConfigYesNo& setting = attachOurs(store);
+        EXPECT_FALSE(setting.value()) << "the default";
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_THAT(seen[0], HasSubstr("cannot read the settings file '/etc/enigma2/settings'"));
+        EXPECT_THAT(seen[0], HasSubstr(c.text));
+
+        setting.setValue(true);
+        setting.save();
+        try {
+            store.save();
+            ADD_FAILURE() << "a save over a file that could not be read";
+        } catch (const HostError& error) {
+            EXPECT_THAT(error.what(), HasSubstr("'/etc/enigma2/settings' could not be read"));
+            EXPECT_THAT(error.what(), HasSubstr(c.text));
+        }
+        EXPECT_EQ(files.files[kSettings], "config.a=1\n" + std::string(kKey) + "=true\n") << "nothing lost";
     }
 }
 

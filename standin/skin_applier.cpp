@@ -74,16 +74,17 @@ pugi::xml_node findScreenNode(const pugi::xml_document& document, const std::str
 
 }  // namespace
 
-ScreenSkin findScreenSkin(std::string_view skin_text, const std::string& skin_name) {
-    pugi::xml_document document;
+namespace {
+
+void parse(pugi::xml_document& document, std::string_view skin_text, const std::string& skin_name) {
     const pugi::xml_parse_result parsed = document.load_buffer(skin_text.data(), skin_text.size());
     if (!parsed) {
         throw HostError("skin for screen '" + skin_name + "' is not well-formed XML: " + parsed.description() +
                         " at byte " + std::to_string(parsed.offset));
     }
-    const pugi::xml_node node = findScreenNode(document, skin_name);
-    if (!node) throw HostError("the skin has no <screen name=\"" + skin_name + "\">");
+}
 
+ScreenSkin resolve(const pugi::xml_node& node, const std::string& skin_name) {
     ScreenSkin skin;
     skin.name = skin_name;
     const std::string where = "skin of screen '" + skin_name + "'";
@@ -103,6 +104,30 @@ ScreenSkin findScreenSkin(std::string_view skin_text, const std::string& skin_na
         skin.widgets.push_back(std::move(widget));
     }
     return skin;
+}
+
+}  // namespace
+
+std::optional<ScreenSkin> findNamedScreenSkin(std::string_view skin_text, const std::string& skin_name) {
+    pugi::xml_document document;
+    parse(document, skin_text, skin_name);
+    const pugi::xml_node node = findScreenNode(document, skin_name);
+    if (!node) return std::nullopt;
+    return resolve(node, skin_name);
+}
+
+ScreenSkin findScreenSkin(std::string_view skin_text, const std::string& skin_name) {
+    std::optional<ScreenSkin> skin = findNamedScreenSkin(skin_text, skin_name);
+    if (!skin) throw HostError("the skin has no <screen name=\"" + skin_name + "\">");
+    return std::move(*skin);
+}
+
+ScreenSkin classScreenSkin(std::string_view skin_text, const std::string& skin_name) {
+    pugi::xml_document document;
+    parse(document, skin_text, skin_name);
+    const pugi::xml_node top = document.document_element();
+    if (std::string_view(top.name()) == "screen") return resolve(top, skin_name);
+    return findScreenSkin(skin_text, skin_name);
 }
 
 StandInWidget::StandInWidget(const SkinWidget& skin, const GUIComponent& component)

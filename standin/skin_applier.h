@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,12 @@ inline constexpr Size kDesktopSize{1280, 720};
 // when the text is not well-formed XML, holds no screen of that name, or has a
 // malformed position or size.
 ScreenSkin findScreenSkin(std::string_view skin_text, const std::string& skin_name);
+// The same, with no screen of that name giving nothing instead of an error.
+std::optional<ScreenSkin> findNamedScreenSkin(std::string_view skin_text, const std::string& skin_name);
+// A screen class's own skin text, which the host falls back to when no loaded
+// skin names the screen: a bare <screen> is taken whatever name it carries; a
+// <skin> holding several gives the one named `skin_name`. Errors as above.
+ScreenSkin classScreenSkin(std::string_view skin_text, const std::string& skin_name);
 
 // The on-screen object the stand-in host gives a skinned widget, attached to
 // its component as the component's peer.

@@ -97,6 +97,7 @@ public:
     // host::Host
     host::Translate bindTextDomain(const std::string&, const std::string&) override {
         return [this](std::string_view text) {
+            looked_up.emplace_back(text);
             const auto found = catalogue.find(std::string(text));
             return found == catalogue.end() ? std::string(text) : found->second;
         };
@@ -157,6 +158,8 @@ public:
     }
 
     std::map<std::string, std::string> catalogue;
+    // Every text given to the translation function, in order.
+    std::vector<std::string> looked_up;
     std::map<std::string, bool> settings_file;
     bool fail_configfile_save = false;
 

@@ -34,6 +34,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/corvexin-parity.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 plugin_path=usr/lib/enigma2/python/Plugins/Extensions/Corvexin
+icon_folder=usr/share/enigma2/Estuary/menu/shift/icons
 
 # A receiver root in "$1" for the case named "$2". Both programs get roots made
 # by this same function, so any difference in the results is the program's.
@@ -73,16 +74,26 @@ make_root() {
     no-lib-folder)
       rmdir "$root/lib"
       ;;
+    menu-icon-2040)
+      # The host skin's menu-icon folder exists, with an older icon, and the
+      # plug-in's icon is dated past 2038: the copy keeps times that need 64
+      # bits on a 32-bit box.
+      mkdir -p "$root/$icon_folder"
+      printf 'an older icon\n' >"$root/$icon_folder/corvexin.png"
+      touch -d '2040-06-01 12:00:00.250 UTC' "$root/$plugin_path/corvexin.png"
+      ;;
     *) echo "unknown case: $case" >&2; exit 2 ;;
   esac
 }
 
 # What a tree holds, root-independent: one line per entry with its path, type,
-# mode and link target, then the bytes of every regular file.
+# mode and link target, then the bytes of every regular file, then the times
+# of the icons (the one copy that keeps them).
 describe_tree() {
   local root=$1
   (cd "$root" && find . -printf '%p %y %m %l\n' | LC_ALL=C sort)
   (cd "$root" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0r sha256sum)
+  (cd "$root" && find . -type f -name corvexin.png -printf '%p %TY-%Tm-%Td %TT\n' | LC_ALL=C sort)
 }
 
 # Runs correct twice on the root: the second run meets the first run's result
@@ -102,7 +113,7 @@ run_twice() {
 }
 
 failures=0
-for case in clean broken-image stale-files missing-source absolute-link-to-sentinel no-lib-folder; do
+for case in clean broken-image stale-files missing-source absolute-link-to-sentinel no-lib-folder menu-icon-2040; do
   make_root "$work/$case-native" "$case"
   make_root "$work/$case-armhf" "$case"
   run_twice "$work/$case-native" "$work/$case-native" "$native"
@@ -121,6 +132,14 @@ for case in clean broken-image stale-files missing-source absolute-link-to-senti
     failures=$((failures + 1))
   fi
   echo "$case: $(wc -l <"$work/$case-native.stdout.1") progress lines, exit $(cat "$work/$case-native.rc.1")"
+done
+
+# The icon copy ran on both, and kept the 2040 time.
+for build in native armhf; do
+  if ! grep -q "^./$icon_folder/corvexin.png 2040-06-01 12:00:00.25" "$work/menu-icon-2040-$build.tree.1"; then
+    echo "FAIL menu-icon-2040: the $build program did not copy the icon with its 2040 time" >&2
+    failures=$((failures + 1))
+  fi
 done
 
 if ((failures)); then

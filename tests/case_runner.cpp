@@ -7,6 +7,7 @@
 //     setup: link <path> <target>   a symbolic link
 //     setup: write <path> <text>    a file; "\n" in <text> is a line break
 //     setup: remove <path>          removes a file
+//     setup: folder <path>          a folder
 //     args: <arguments>             for "corvexin session --root <root>", as
 //                                   the shell splits them
 //     exit: <code>                  the expected exit code (default 0)
@@ -18,6 +19,13 @@
 //     stderr: <text>                stderr contains <text>
 //     settings: <line>              the settings file holds <line>
 //     settings-lacks: <text>        no settings line contains <text>
+//     file: <path> missing          nothing stands at <path>
+//     file: <path> link             a symbolic link stands at <path>
+//     file: <path> folder           a folder stands at <path>
+//     file: <path> regular [bytes-of <source>] [mode <octal>]
+//                                   a regular file (not a link) at <path>,
+//                                   with the bytes of <source> (a path inside
+//                                   the plug-in folder) and that mode
 // Paths are as the plug-in names them, taken under a fresh temp root that
 // holds the plug-in folder, /lib, /usr/lib, /etc/enigma2 and the Estuary
 // menu-icon folder. Exit 0 when every check holds; 1 with the reasons
@@ -30,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -53,6 +62,7 @@ struct Case {
     std::vector<std::string> stderr_has;
     std::vector<std::string> settings_has;
     std::vector<std::string> settings_lacks;
+    std::vector<std::string> files;
 };
 
 std::string after(const std::string& line, std::size_t prefix) {
@@ -94,6 +104,8 @@ Case parseCase(const fs::path& file) {
             c.stderr_has.push_back(after(line, 7));
         } else if (starts(line, "settings-lacks:")) {
             c.settings_lacks.push_back(after(line, 15));
+        } else if (starts(line, "file:")) {
+            c.files.push_back(after(line, 5));
         } else if (starts(line, "settings:")) {
             c.settings_has.push_back(after(line, 9));
         } else {
@@ -133,6 +145,59 @@ std::string unescape(const std::string& text) {
 
 fs::path under(const fs::path& root, const std::string& path) { return root / fs::path(path).relative_path(); }
 
+// Checks one "file:" directive against the tree under `root`; returns what
+// does not hold, or nothing. Throws std::runtime_error for a malformed one.
+std::vector<std::string> checkFile(const fs::path& root, const std::string& directive) {
+    std::istringstream in(directive);
+    std::string path;
+    std::string kind;
+    in >> path >> kind;
+    std::string source;
+    std::optional<unsigned> mode;
+    for (std::string word; in >> word;) {
+        std::string value;
+        if (!(in >> value)) throw std::runtime_error("file: '" + word + "' needs a value");
+        if (word == "bytes-of") {
+            source = value;
+        } else if (word == "mode") {
+            mode = static_cast<unsigned>(std::stoul(value, nullptr, 8));
+        } else {
+            throw std::runtime_error("file: unknown check '" + word + "'");
+        }
+    }
+    if (kind != "missing" && kind != "link" && kind != "folder" && kind != "regular") {
+        throw std::runtime_error("file: <path> missing|link|folder|regular ...");
+    }
+    if (kind != "regular" && (mode || !source.empty())) {
+        throw std::runtime_error("file: bytes-of and mode go with regular only");
+    }
+    const fs::path target = under(root, path);
+    const fs::file_status status = fs::symlink_status(target);
+    const auto name = [](fs::file_type type) -> std::string {
+        switch (type) {
+            case fs::file_type::not_found: return "missing";
+            case fs::file_type::symlink: return "link";
+            case fs::file_type::regular: return "regular";
+            case fs::file_type::directory: return "folder";
+            default: return "special file";
+        }
+    };
+    if (name(status.type()) != kind) return {path + ": " + name(status.type()) + ", expected " + kind};
+    std::vector<std::string> wrong;
+    if (!source.empty() && slurp(target) != slurp(under(root, kPluginFolder) / source)) {
+        wrong.push_back(path + ": bytes differ from " + source);
+    }
+    if (mode) {
+        const auto actual = static_cast<unsigned>(status.permissions() & fs::perms::mask);
+        if (actual != *mode) {
+            std::ostringstream text;
+            text << path << ": mode " << std::oct << actual << ", expected " << *mode;
+            wrong.push_back(text.str());
+        }
+    }
+    return wrong;
+}
+
 void applySetup(const fs::path& root, const std::string& step) {
     std::istringstream in(step);
     std::string verb;
@@ -156,6 +221,8 @@ void applySetup(const fs::path& root, const std::string& step) {
     } else if (verb == "write") {
         fs::create_directories(target.parent_path());
         std::ofstream(target, std::ios::binary | std::ios::trunc) << unescape(rest);
+    } else if (verb == "folder") {
+        fs::create_directories(target);
     } else if (verb == "remove") {
         fs::remove(target);
     } else {
@@ -278,6 +345,14 @@ int main(int argc, char** argv) {
         for (const std::string& line : settings_lines) {
             if (line.find(text) != std::string::npos) failures.push_back("unexpected settings line: " + line);
         }
+    }
+    try {
+        for (const std::string& directive : c.files) {
+            for (std::string& wrong : checkFile(root.path(), directive)) failures.push_back(std::move(wrong));
+        }
+    } catch (const std::exception& error) {
+        std::cerr << case_file.string() << ": " << error.what() << "\n";
+        return 2;
     }
 
     if (failures.empty()) return 0;

@@ -10,8 +10,10 @@ call, once killed with SIGKILL there. After each case:
   - every destination is exactly as before or fully installed (a regular file
     with the source's bytes and mode 0755); every other entry of the root (the
     files the links pointed to, the sources) is unchanged;
-  - when not killed: exit 0, and a destination left uninstalled comes with an
-    error line (unless the fault hit the progress line itself);
+  - when not killed: exit 0 when all four are installed, 1 otherwise (or when
+    the fault hit the final check after the last progress line), and a
+    destination left uninstalled comes with an error line (unless the fault
+    hit the progress line itself);
   - a clean rerun installs all four and leaves no temp file.
 A case whose fault strace did not report fails. Prints a table per system
 call and exits 1 on any loss or failed check.
@@ -60,11 +62,19 @@ def plan(binary, template, scratch, sanitized):
     if start is None:
         fl.fail("no progress line in the clean trace")
     cases = fl.plan_cases(calls, start, sanitized, "the installer")
+    # The calls after the last progress line: the check that all four are
+    # right, which sets the exit code.
+    end = max(i for i, c in enumerate(calls) if re.match(r"write\(1[<,]", c.text))
+    seen, checking = {}, set()
+    for index, call in enumerate(calls):
+        seen[call.name] = seen.get(call.name, 0) + 1
+        if index > end:
+            checking.add((call.name, seen[call.name]))
     shutil.rmtree(root)
-    return cases
+    return cases, checking
 
 
-def run_case(binary, template, scratch, number, injection, clean_text):
+def run_case(binary, template, scratch, number, injection, clean_text, checking):
     """Returns (lost, failures): lost is a list of texts about lost or
     partial data, failures about other broken promises."""
     root = os.path.join(scratch, f"case{number}")
@@ -88,9 +98,16 @@ def run_case(binary, template, scratch, number, injection, clean_text):
         if before.get(path) != after.get(path):
             lost.append(f"{path} changed: {before.get(path)} -> {after.get(path)}")
     if not injection.killed:
-        if run.returncode != 0:
-            failures.append(f"exit {run.returncode}, not 0; stderr: {run.stderr.strip()}")
         uninstalled = [d for d in fl.DESTINATIONS if after.get(d) != template.installed(d)]
+        # The exit code tells whether all four are right at the end; a fault
+        # in that final check leaves the run unable to say so, and 1 is
+        # honest then too. 0 never comes with a destination left wrong.
+        expected = {1} if uninstalled else {0}
+        if (injection.syscall, injection.occurrence) in checking:
+            expected.add(1)
+        if run.returncode not in expected:
+            failures.append(f"exit {run.returncode}, not {' or '.join(map(str, sorted(expected)))}; "
+                            f"stderr: {run.stderr.strip()}")
         progress_hit = injection.syscall == "write" and re.match(r"write\(1[<,]", clean_text)
         if uninstalled and not fl.error_lines(run.stdout) and not progress_hit:
             failures.append(f"{', '.join(uninstalled)} not installed, and no error line:\n{run.stdout}")
@@ -126,7 +143,7 @@ def main():
     scratch = fl.scratch_folder("corvexin-faults-")
     try:
         template = fl.RootTemplate(args.plugin_folder, scratch)
-        cases = plan(args.binary, template, scratch, args.sanitized)
+        cases, checking = plan(args.binary, template, scratch, args.sanitized)
         if args.only:
             cases = [c for c in cases if c[0].syscall == args.only]
         print(f"{len(cases)} cases on {args.jobs} workers", flush=True)
@@ -134,7 +151,7 @@ def main():
         table = {}
         problems = []
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-            futures = {pool.submit(run_case, args.binary, template, scratch, n, inj, text): (inj, text)
+            futures = {pool.submit(run_case, args.binary, template, scratch, n, inj, text, checking): (inj, text)
                        for n, (inj, text) in enumerate(cases)}
             for future in concurrent.futures.as_completed(futures):
                 injection, text = futures[future]

@@ -150,8 +150,9 @@ def planted_temp_name(s):
             run = fl.run_correct(s.binary, root, env=env)
             after = fl.snapshot(s.scratch)
             bad = []
-            if run.returncode != 0:
-                bad.append(f"exit {run.returncode}: {run.stderr.strip()}")
+            expected = 0 if s.all_installed(root) else 1
+            if run.returncode != expected:
+                bad.append(f"exit {run.returncode}, not {expected}: {run.stderr.strip()}")
             destinations = {os.path.join("root", d) for d in fl.DESTINATIONS}
             for destination in sorted(destinations):
                 now, old = after.get(destination), before.get(destination)

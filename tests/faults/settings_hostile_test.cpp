@@ -87,48 +87,56 @@ TEST(SettingsHostileInput, EveryUsableLineSurvivesGarbageAndHugeLines) {
     }
 }
 
-TEST(SettingsHostileInput, WhatCannotBeReadIsAnErrorNamingThePathAndNeverAHang) {
+TEST(SettingsHostileInput, WhatCannotBeReadMeansDefaultsIsNeverWrittenOverAndNeverHangs) {
     struct Case {
         const char* name;
         std::function<void(TempRoot&)> arrange;
+        mode_t kind;
     };
     const std::vector<Case> cases = {
-        {"a folder at the path", [](TempRoot& root) { root.makeFolder(kPath); }},
+        {"a folder at the path", [](TempRoot& root) { root.makeFolder(kPath); }, S_IFDIR},
         {"a named pipe at the path, with no writer",
          [](TempRoot& root) {
              root.makeFolder("/etc/enigma2");
              ASSERT_EQ(::mkfifo(root.real(kPath).c_str(), 0644), 0);
-         }},
-        {"a link that loops", [](TempRoot& root) { root.makeLink(kPath, "settings"); }},
+         },
+         S_IFIFO},
+        {"a link that loops", [](TempRoot& root) { root.makeLink(kPath, "settings"); }, S_IFLNK},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempRoot root;
         c.arrange(root);
         RootedFileSystem files(root.path());
-        try {
-            SettingsStore store(files, {});
-            ADD_FAILURE() << "no error";
-        } catch (const HostError& error) {
-            EXPECT_THAT(error.what(), HasSubstr("cannot read the settings file '/etc/enigma2/settings'"));
-        }
+        std::vector<std::string> warnings;
+        SettingsStore store(files, [&warnings](std::string_view w) { warnings.emplace_back(w); });
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_THAT(warnings[0], HasSubstr("cannot read the settings file '/etc/enigma2/settings'"));
+        EXPECT_FALSE(store.plugins().attachYesNo("x", false).value());
+        EXPECT_THROW(store.save(), HostError);
+        EXPECT_EQ(root.status(kPath).st_mode & S_IFMT, c.kind) << "left as it was";
     }
 }
 
-TEST(SettingsHostileInput, UnreadableFileIsAnErrorNamingThePath) {
+TEST(SettingsHostileInput, UnreadableFileIsLeftAsItIs) {
     TempRoot root;
     root.writeFile(kPath, "config.a=1\n", 0000);
     const std::string result = runUnprivileged([&] {
         RootedFileSystem files(root.path());
+        std::string said;
+        SettingsStore store(files, [&said](std::string_view w) { said += std::string(w) + "\n"; });
         try {
-            SettingsStore store(files, {});
+            store.save();
+            said += "saved\n";
         } catch (const HostError& error) {
-            return std::string(error.what());
+            said += std::string("refused: ") + error.what() + "\n";
         }
-        return std::string("loaded");
+        return said;
     });
-    EXPECT_THAT(result, HasSubstr("cannot read the settings file '/etc/enigma2/settings'"));
+    EXPECT_THAT(result, HasSubstr("cannot read the settings file '/etc/enigma2/settings': "));
     EXPECT_THAT(result, HasSubstr("Permission denied"));
+    EXPECT_THAT(result, HasSubstr("refused: "));
+    EXPECT_EQ(root.readFile(kPath), "config.a=1\n");
 }
 
 TEST(SettingsHostileInput, DanglingLinkMeansDefaultsAndSaveReplacesTheLinkNotItsTarget) {

@@ -22,12 +22,12 @@ _SKIN = root_files.PLUGIN_FOLDER + "/skin/skin.xml"
 
 @scenario(needs_module=True)
 def a_host_exception_inside_a_plugin_call_comes_back_as_itself():
-    """configfile.save() fails inside ok(), called by the host's timer: the
-    host gets the very exception with the host's own frames; nothing after
-    the failing step ran (no prompt, the wait label still shown)."""
+    """The prompt's setTitle fails inside ok(), called by the host's timer:
+    the host gets the very exception with the host's own frames; the prompt
+    stays open and the wait label is gone."""
     host, plugin, screen = boot_with_screen()
-    error = OSError(28, "No space left on device", "/etc/enigma2/settings.writing")
-    faults.arm("configfile.save", error)
+    error = ValueError("the title cannot be set")
+    faults.arm("setTitle", error)
     host.press("OK")
     host.advance(100)
     checks.equal([(crash.where, crash.exception) for crash in host.crashes],
@@ -35,8 +35,26 @@ def a_host_exception_inside_a_plugin_call_comes_back_as_itself():
     checks.true(host.crashes[0].exception is error, "the host got another exception object")
     checks.contains(host.crashes[0].traceback_text, "faults.py",
                     "the traceback lost the host's frames")
-    checks.true(host.top is screen, "a prompt opened after the failed save")
-    checks.equal(screen["wait"].instance.visible, True, "the wait label")
+    checks.equal(type(host.top).__name__, "MessageBox", "screen on top")
+    checks.equal(screen["wait"].instance.visible, False, "the wait label")
+
+
+@scenario(needs_module=True)
+def a_host_exception_the_plugin_handles_keeps_its_text():
+    """configfile.save() fails: the screen catches it, puts the mode back and
+    shows the host's own words for the failure."""
+    from Screens.MessageBox import MessageBox
+    host, plugin, screen = boot_with_screen()
+    faults.arm("configfile.save", OSError(28, "No space left on device", "/etc/enigma2/settings"))
+    host.press("RIGHT", "OK")
+    host.advance(100)
+    checks.no_crash(host)
+    box = host.top
+    checks.equal((type(box).__name__, box.type, box.text),
+                 ("MessageBox", MessageBox.TYPE_ERROR,
+                  "Settings could not be saved: OSError: [Errno 28] No space left on device: "
+                  "'/etc/enigma2/settings'"), "the error box (type, text)")
+    checks.equal(setting().value, False, "the setting after the failed save")
 
 
 @scenario(needs_module=True)
