@@ -57,55 +57,47 @@ PyRef restartGUI(Bridge& bridge, PyObject* arguments, PyObject* keywords) {
 
 // --- attributes, as properties over the C++ screen's members ---
 
-PyRef getIndex(Bridge& bridge, PyObject* arguments, PyObject* keywords) {
-    return integer(screenOf(bridge, selfOnly("index", arguments, keywords)).index);
-}
-
-PyRef setIndex(Bridge& bridge, PyObject* arguments, PyObject* keywords) {
-    const auto [self, value] = selfAndOne("index", "value", arguments, keywords);
-    screenOf(bridge, self).index = toInt(value, "index");
-    return none();
-}
-
-PyRef getMyText(Bridge& bridge, PyObject* arguments, PyObject* keywords) {
-    return text(screenOf(bridge, selfOnly("my_text", arguments, keywords)).my_text);
-}
-
-PyRef setMyText(Bridge& bridge, PyObject* arguments, PyObject* keywords) {
-    const auto [self, value] = selfAndOne("my_text", "value", arguments, keywords);
-    screenOf(bridge, self).my_text = utf8(value, "my_text");
-    return none();
-}
-
-PyRef getMsgTimer(Bridge& bridge, PyObject* arguments, PyObject* keywords) {
-    const CorvexinConf_Screen& screen = screenOf(bridge, selfOnly("msg_timer", arguments, keywords));
-    const auto* timer = dynamic_cast<const PythonTimer*>(screen.msg_timer.get());
-    return PyRef::borrow(timer != nullptr ? timer->object() : Py_None);
-}
-
-// A position attribute: unset before the first show, as an attribute not
-// yet assigned is.
-template <std::optional<int> CorvexinConf_Screen::*Member, const char* Name>
-PyRef getPosition(Bridge& bridge, PyObject* arguments, PyObject* keywords) {
-    const std::optional<int>& value = screenOf(bridge, selfOnly(Name, arguments, keywords)).*Member;
+PyRef toPython(int value, const char*) { return integer(value); }
+PyRef toPython(const std::string& value, const char*) { return text(value); }
+// A position: unset before the first show, as an attribute not yet assigned
+// is.
+PyRef toPython(const std::optional<int>& value, const char* name) {
     if (!value) {
-        PyErr_Format(PyExc_AttributeError, "'CorvexinConf_Screen' object has no attribute '%s'", Name);
+        PyErr_Format(PyExc_AttributeError, "'CorvexinConf_Screen' object has no attribute '%s'", name);
         throw PythonError();
     }
     return integer(*value);
 }
 
-template <std::optional<int> CorvexinConf_Screen::*Member, const char* Name>
-PyRef setPosition(Bridge& bridge, PyObject* arguments, PyObject* keywords) {
+void fromPython(PyObject* value, int& member, const char* name) { member = toInt(value, name); }
+void fromPython(PyObject* value, std::string& member, const char* name) { member = utf8(value, name); }
+void fromPython(PyObject* value, std::optional<int>& member, const char* name) { member = toInt(value, name); }
+
+template <auto Member, const char* Name>
+PyRef getMember(Bridge& bridge, PyObject* arguments, PyObject* keywords) {
+    return toPython(screenOf(bridge, selfOnly(Name, arguments, keywords)).*Member, Name);
+}
+
+template <auto Member, const char* Name>
+PyRef setMember(Bridge& bridge, PyObject* arguments, PyObject* keywords) {
     const auto [self, value] = selfAndOne(Name, "value", arguments, keywords);
-    screenOf(bridge, self).*Member = toInt(value, Name);
+    fromPython(value, screenOf(bridge, self).*Member, Name);
     return none();
 }
 
+constexpr char kIndex[] = "index";
+constexpr char kMyText[] = "my_text";
+constexpr char kMsgTimer[] = "msg_timer";
 constexpr char kText0Left[] = "text0_left";
 constexpr char kText0Top[] = "text0_top";
 constexpr char kText1Left[] = "text1_left";
 constexpr char kText1Top[] = "text1_top";
+
+PyRef getMsgTimer(Bridge& bridge, PyObject* arguments, PyObject* keywords) {
+    const CorvexinConf_Screen& screen = screenOf(bridge, selfOnly(kMsgTimer, arguments, keywords));
+    const auto* timer = dynamic_cast<const PythonTimer*>(screen.msg_timer.get());
+    return PyRef::borrow(timer != nullptr ? timer->object() : Py_None);
+}
 
 PyRef property(Bridge& bridge, PyObject* module, const std::string& name, MethodHandler get, MethodHandler set) {
     const NativeTypes& types = bridge.types();
@@ -168,21 +160,28 @@ PyRef makeConfScreenClass(Bridge& bridge, PyObject* module) {
         define(body.get(), method.name,
                newMethod(types, module, std::string(kScreenClass) + "." + method.name, method.handler));
     }
-    define(body.get(), "index", property(bridge, module, "index", getIndex, setIndex));
-    define(body.get(), "my_text", property(bridge, module, "my_text", getMyText, setMyText));
-    define(body.get(), "msg_timer", property(bridge, module, "msg_timer", getMsgTimer, nullptr));
-    define(body.get(), kText0Left,
-           property(bridge, module, kText0Left, getPosition<&CorvexinConf_Screen::text0_left, kText0Left>,
-                    setPosition<&CorvexinConf_Screen::text0_left, kText0Left>));
-    define(body.get(), kText0Top,
-           property(bridge, module, kText0Top, getPosition<&CorvexinConf_Screen::text0_top, kText0Top>,
-                    setPosition<&CorvexinConf_Screen::text0_top, kText0Top>));
-    define(body.get(), kText1Left,
-           property(bridge, module, kText1Left, getPosition<&CorvexinConf_Screen::text1_left, kText1Left>,
-                    setPosition<&CorvexinConf_Screen::text1_left, kText1Left>));
-    define(body.get(), kText1Top,
-           property(bridge, module, kText1Top, getPosition<&CorvexinConf_Screen::text1_top, kText1Top>,
-                    setPosition<&CorvexinConf_Screen::text1_top, kText1Top>));
+    struct Attribute {
+        const char* name;
+        MethodHandler get;
+        MethodHandler set;
+    };
+    for (const Attribute& attribute : {
+             Attribute{kIndex, getMember<&CorvexinConf_Screen::index, kIndex>,
+                       setMember<&CorvexinConf_Screen::index, kIndex>},
+             Attribute{kMyText, getMember<&CorvexinConf_Screen::my_text, kMyText>,
+                       setMember<&CorvexinConf_Screen::my_text, kMyText>},
+             Attribute{kMsgTimer, getMsgTimer, nullptr},
+             Attribute{kText0Left, getMember<&CorvexinConf_Screen::text0_left, kText0Left>,
+                       setMember<&CorvexinConf_Screen::text0_left, kText0Left>},
+             Attribute{kText0Top, getMember<&CorvexinConf_Screen::text0_top, kText0Top>,
+                       setMember<&CorvexinConf_Screen::text0_top, kText0Top>},
+             Attribute{kText1Left, getMember<&CorvexinConf_Screen::text1_left, kText1Left>,
+                       setMember<&CorvexinConf_Screen::text1_left, kText1Left>},
+             Attribute{kText1Top, getMember<&CorvexinConf_Screen::text1_top, kText1Top>,
+                       setMember<&CorvexinConf_Screen::text1_top, kText1Top>},
+         }) {
+        define(body.get(), attribute.name, property(bridge, module, attribute.name, attribute.get, attribute.set));
+    }
     return makeClass(bridge.api().Screen.get(), kScreenClass, module, body.get());
 }
 

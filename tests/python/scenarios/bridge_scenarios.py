@@ -213,3 +213,31 @@ def the_module_refuses_to_load_outside_its_package():
     sys.path.insert(0, root_files.PLUGIN_FOLDER)
     error = checks.raises(ImportError, importlib.import_module, "_corvexin")
     checks.contains(str(error), "must be imported from its plug-in package", "the error")
+
+
+@scenario(needs_module=True)
+def the_screens_attributes_are_its_cpp_members():
+    """Read and written from Python, they are what the screen's methods use;
+    the positions do not exist before the first show."""
+    host, plugin = boot()
+    host.start_session()
+    screen = plugin.CorvexinConf_Screen(host.session)  # built, never shown
+    checks.equal((screen.index, screen.my_text, screen.skinName), (0, "", "CorvexinConfig"),
+                 "index, my_text and skinName after construction")
+    for name in ("text0_left", "text0_top", "text1_left", "text1_top"):
+        checks.true(not hasattr(screen, name), "%s exists before the first show" % name)
+    screen.my_text = "Ünïcode ✓"
+    checks.equal(screen.my_text, "Ünïcode ✓", "my_text written from Python")
+    checks.raises(TypeError, setattr, screen, "index", "1")
+    checks.raises(TypeError, setattr, screen, "my_text", b"bytes")
+
+    host.run_from_plugin_list("Corvexin")
+    shown = host.top
+    shown.index = 1  # as RIGHT would
+    shown.text1_left, shown.text1_top = 10, 20
+    host.press("OK")
+    host.advance(100)
+    checks.no_crash(host)
+    checks.equal((setting().value, shown["check"].instance.position().x(),
+                  shown["check"].instance.position().y()), (True, 195, 133),
+                 "the option and the check mark from the attributes set in Python")
