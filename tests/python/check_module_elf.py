@@ -6,7 +6,8 @@ ELF dynamic section and symbol table:
 - no C++ runtime of its own to share: neither libstdc++ nor libgcc_s among
   the libraries it needs, and no C++ symbol left for the host to supply;
 - no Python library it needs (the interpreter gives the Python symbols), and
-  of Python's private names only those the stable ABI's headers use.
+  of Python's private names only those the stable ABI's headers use;
+- no call of arc4random, which the largest image family's C library lacks.
 
   check_module_elf.py MODULE [--readelf PATH]
 
@@ -72,6 +73,8 @@ def faults(tool, module):
             continue
         if name.startswith(("_Z", "__cxa_", "__gxx_", "_Unwind_")):
             found.append("leaves the C++ runtime symbol %s to the host" % name)
+        if name == "arc4random":
+            found.append("calls arc4random, which receivers' C libraries may lack")
         if name.startswith("_Py") and name not in ALLOWED_PRIVATE_PYTHON:
             found.append("uses %s, which is not in Python's stable ABI" % name)
     return found
