@@ -99,14 +99,14 @@ PyRef getMsgTimer(Bridge& bridge, PyObject* arguments, PyObject* keywords) {
     return PyRef::borrow(timer != nullptr ? timer->object() : Py_None);
 }
 
-PyRef property(Bridge& bridge, PyObject* module, const std::string& name, MethodHandler get, MethodHandler set) {
+// property(getter[, setter]) of Python's builtins, `make`.
+PyRef property(Bridge& bridge, PyObject* module, PyObject* make, const std::string& name, MethodHandler get,
+               MethodHandler set) {
     const NativeTypes& types = bridge.types();
-    const PyRef builtins = check(PyImport_ImportModule("builtins"));
-    const PyRef make = getAttr(builtins.get(), "property");
     const PyRef getter = newMethod(types, module, std::string(kScreenClass) + "." + name, get);
-    if (set == nullptr) return call(make.get(), {getter.get()});
+    if (set == nullptr) return call(make, {getter.get()});
     const PyRef setter = newMethod(types, module, std::string(kScreenClass) + "." + name, set);
-    return call(make.get(), {getter.get(), setter.get()});
+    return call(make, {getter.get(), setter.get()});
 }
 
 void define(PyObject* namespace_dict, const char* name, const PyRef& value) {
@@ -160,6 +160,8 @@ PyRef makeConfScreenClass(Bridge& bridge, PyObject* module) {
         define(body.get(), method.name,
                newMethod(types, module, std::string(kScreenClass) + "." + method.name, method.handler));
     }
+    const PyRef builtins = check(PyImport_ImportModule("builtins"));
+    const PyRef make_property = getAttr(builtins.get(), "property");
     struct Attribute {
         const char* name;
         MethodHandler get;
@@ -180,7 +182,8 @@ PyRef makeConfScreenClass(Bridge& bridge, PyObject* module) {
              Attribute{kText1Top, getMember<&CorvexinConf_Screen::text1_top, kText1Top>,
                        setMember<&CorvexinConf_Screen::text1_top, kText1Top>},
          }) {
-        define(body.get(), attribute.name, property(bridge, module, attribute.name, attribute.get, attribute.set));
+        define(body.get(), attribute.name,
+               property(bridge, module, make_property.get(), attribute.name, attribute.get, attribute.set));
     }
     return makeClass(bridge.api().Screen.get(), kScreenClass, module, body.get());
 }
