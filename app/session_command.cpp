@@ -14,6 +14,7 @@
 #include "standin/key.h"
 #include "app/key_terminal.h"
 #include "standin/main_loop.h"
+#include "host/file_operations.h"
 #include "host/output.h"
 #include "host/plugin_path.h"
 #include "os/rooted_file_system.h"
@@ -267,7 +268,7 @@ int runDemoStory(const std::string& root) {
     std::string line;
     try {
         host::RootedFileSystem files(root);
-        const std::string settings = files.readFile(kSettingsPath);
+        const std::string settings = host::readWholeFile(files, kSettingsPath);
         const std::string prefix = std::string(kSettingKey) + "=";
         for (std::size_t at = 0; at < settings.size();) {
             std::size_t end = settings.find('\n', at);

@@ -49,6 +49,12 @@ public:
     // The automatic mode's repeating timer; none until the first Prati.
     PeriodicCorrection livemsg_timer;
 
+    // Runs the library correction once (its progress lines go to the host's
+    // standard output). True when all four destinations are right at the end
+    // of the run; false when any is not, which its error lines tell.
+    bool runCorrection();
+    // The module function the host's Python calls: the same run, without a
+    // result.
     void symlinks();
 
     // What the configuration screen takes from the module.
