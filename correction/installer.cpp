@@ -1,6 +1,8 @@
 #include "correction/installer.h"
 
+#include <algorithm>
 #include <exception>
+#include <memory>
 
 #include "base/path.h"
 #include "host/error.h"
@@ -24,6 +26,19 @@ std::string installTarget(const LibraryPair& pair) {
     return host::joinPath(host::directoryPart(pair.destination), host::baseName(pair.source));
 }
 
+// The first row with the same source as `row`.
+std::size_t firstRowOf(const std::vector<LibraryPair>& pairs, std::size_t row) {
+    std::size_t first = 0;
+    while (pairs[first].source != pairs[row].source) ++first;
+    return first;
+}
+
+// A destination that may already hold its source's bytes: only these are read.
+bool mayBeRight(const host::EntryStatus& entry, const host::EntryStatus& source) {
+    return entry.kind == host::EntryKind::Regular && entry.mode == LibraryInstaller::kLibraryMode &&
+           entry.size == source.size && !(entry.device == source.device && entry.inode == source.inode);
+}
+
 }  // namespace
 
 LibraryInstaller::LibraryInstaller(host::FileSystem& files, host::Output& out, const std::vector<LibraryPair>& pairs)
@@ -31,11 +46,18 @@ LibraryInstaller::LibraryInstaller(host::FileSystem& files, host::Output& out, c
 
 bool LibraryInstaller::symlinks() {
     bool right = false;
-    for (const char* folder : {"/lib", "/usr/lib"}) right = check_and_remove_symlinks(folder);
+    for (const char* folder : {"/lib", "/usr/lib"}) right = pass(folder);
+    verified_.clear();
     return right;
 }
 
 bool LibraryInstaller::check_and_remove_symlinks(const std::string& lib_folder) {
+    const bool right = pass(lib_folder);
+    verified_.clear();
+    return right;
+}
+
+bool LibraryInstaller::pass(const std::string& lib_folder) {
     try {
         host::printLine(out_, {kBanner});
         host::printLine(out_, {kStarted});
@@ -43,7 +65,8 @@ bool LibraryInstaller::check_and_remove_symlinks(const std::string& lib_folder) 
         // link and then failing to install would leave the box without the
         // library.
         const std::vector<host::EntryStatus> sources = requireSources();
-        removeLinks(lib_folder);
+        removeLinks(lib_folder, sources);
+        verifyTogether(sources);
         for (std::size_t row = 0; row < pairs_.size(); ++row) {
             const std::string destination_folder = host::directoryPart(pairs_[row].destination) + "/";
             host::printLine(out_, {kCopying, destination_folder});
@@ -58,17 +81,21 @@ bool LibraryInstaller::check_and_remove_symlinks(const std::string& lib_folder) 
 }
 
 // The status of each row's source as the pass found it; the rows use it to
-// tell the source from its destination.
+// tell the source from its destination. A source an earlier row shares is
+// not opened again.
 std::vector<host::EntryStatus> LibraryInstaller::requireSources() {
     std::vector<host::EntryStatus> sources;
-    for (const LibraryPair& pair : pairs_) sources.push_back(files_.openRead(pair.source)->status());
+    for (std::size_t row = 0; row < pairs_.size(); ++row) {
+        const std::size_t first = firstRowOf(pairs_, row);
+        sources.push_back(first < row ? sources[first] : files_.openRead(pairs_[row].source)->status());
+    }
     return sources;
 }
 
 // A link goes by having its library renamed over it, never by unlink alone:
 // a power cut, or a later row failing (another folder full or read-only),
 // must not leave the name missing. What the link points to is untouched.
-void LibraryInstaller::removeLinks(const std::string& lib_folder) {
+void LibraryInstaller::removeLinks(const std::string& lib_folder, const std::vector<host::EntryStatus>& sources) {
     for (std::string_view name : kLibraryNames) {
         const std::string symlink_path = host::joinPath(lib_folder, name);
         bool is_link = false;
@@ -81,9 +108,9 @@ void LibraryInstaller::removeLinks(const std::string& lib_folder) {
         if (!is_link) continue;
         try {
             host::printLine(out_, {kRemoving, symlink_path});
-            for (const LibraryPair& pair : pairs_) {
-                if (host::baseName(pair.source) != name) continue;
-                host::replaceWithCopy(files_, *files_.openRead(pair.source), symlink_path, kLibraryMode);
+            for (std::size_t row = 0; row < pairs_.size(); ++row) {
+                if (host::baseName(pairs_[row].source) != name) continue;
+                replace(pairs_[row].source, symlink_path, sources[row]);
                 break;
             }
         } catch (const std::exception& error) {
@@ -108,14 +135,69 @@ void LibraryInstaller::install(const LibraryPair& pair, const host::EntryStatus&
     // A destination that already is a real file with the right bytes and mode
     // is left alone: the automatic mode runs every 18 minutes, and rewriting
     // unchanged libraries only wears the receiver's flash.
-    if (entry.kind == host::EntryKind::Regular && entry.mode == kLibraryMode && entry.size == source.size &&
-        host::holdsCopyOf(files_, target, pair.source, kLibraryMode)) {
-        // A replacement that wrote this file may have failed to remove what
-        // an earlier interrupted one left; nothing else would ever remove it.
-        host::removeLeftoverTemps(files_, target);
-        return;
+    if (mayBeRight(entry, source)) {
+        if (verified_.holds(target, entry, source)) return;
+        if (host::holdsCopyOf(files_, target, pair.source, kLibraryMode)) {
+            rememberRight(target, entry, source);
+            return;
+        }
     }
-    host::replaceWithCopy(files_, *files_.openRead(pair.source), target, kLibraryMode);
+    replace(pair.source, target, source);
+}
+
+// Reads each source once for all the destinations of the table that may
+// already hold it, and remembers those that do: a source shared by two rows
+// is then read once, not once per row. Best effort: whatever fails here is
+// left to the row, which looks again and reports it.
+void LibraryInstaller::verifyTogether(const std::vector<host::EntryStatus>& sources) {
+    for (std::size_t row = 0; row < pairs_.size(); ++row) {
+        if (firstRowOf(pairs_, row) < row) continue;  // done with its first row
+        const std::string& source = pairs_[row].source;
+        try {
+            std::vector<std::string> targets;
+            std::vector<host::EntryStatus> entries;
+            std::vector<std::unique_ptr<host::FileReader>> readers;
+            for (const LibraryPair& other : pairs_) {
+                const std::string target = installTarget(other);
+                if (other.source != source || std::find(targets.begin(), targets.end(), target) != targets.end()) {
+                    continue;
+                }
+                const host::EntryStatus entry = files_.lstat(target);
+                if (!mayBeRight(entry, sources[row]) || verified_.holds(target, entry, sources[row])) continue;
+                targets.push_back(target);
+                entries.push_back(entry);
+                readers.push_back(files_.openRead(target));
+            }
+            if (readers.size() < 2) continue;  // one alone is its row's to read
+            std::vector<host::FileReader*> others;
+            for (const auto& reader : readers) others.push_back(reader.get());
+            const std::vector<bool> same = host::sameBytesAsEach(*files_.openRead(source), others);
+            for (std::size_t i = 0; i < targets.size(); ++i) {
+                if (same[i]) rememberRight(targets[i], entries[i], sources[row]);
+            }
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+// A destination found right. A replacement that wrote it may have failed to
+// remove what an earlier interrupted one left; nothing else would ever remove
+// it. Whatever is remembered has no leftovers (a replacement removes them).
+void LibraryInstaller::rememberRight(const std::string& target, const host::EntryStatus& entry,
+                                     const host::EntryStatus& source) {
+    host::removeLeftoverTemps(files_, target);
+    verified_.remember(target, entry, source);
+}
+
+void LibraryInstaller::replace(const std::string& source, const std::string& target,
+                               const host::EntryStatus& source_status) {
+    host::replaceWithCopy(files_, *files_.openRead(source), target, kLibraryMode);
+    // Not being able to look only means that the next pass reads it again.
+    try {
+        const host::EntryStatus written = files_.lstat(target);
+        if (written.kind == host::EntryKind::Regular) verified_.remember(target, written, source_status);
+    } catch (const std::exception&) {
+    }
 }
 
 }  // namespace corvexin

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/file_system.h"
+#include "correction/verified_copies.h"
 #include "host/output.h"
 
 namespace corvexin {
@@ -37,13 +38,19 @@ public:
     bool symlinks();
 
 private:
+    bool pass(const std::string& lib_folder);
     std::vector<host::EntryStatus> requireSources();
-    void removeLinks(const std::string& lib_folder);
+    void removeLinks(const std::string& lib_folder, const std::vector<host::EntryStatus>& sources);
+    void verifyTogether(const std::vector<host::EntryStatus>& sources);
     void install(const LibraryPair& pair, const host::EntryStatus& source);
+    void replace(const std::string& source, const std::string& target, const host::EntryStatus& source_status);
+    void rememberRight(const std::string& target, const host::EntryStatus& entry, const host::EntryStatus& source);
 
     host::FileSystem& files_;
     host::Output& out_;
     const std::vector<LibraryPair>& pairs_;
+    // Lives for one call of symlinks or check_and_remove_symlinks.
+    VerifiedCopies verified_;
 };
 
 }  // namespace corvexin

@@ -290,8 +290,7 @@ TEST_F(InstallerTest, FailedCopyEndsThePassWithTheErrorLine) {
 }
 
 // The run's result is whether every destination is right at its end: a
-// first pass that failed is made good by the second; a second pass that
-// failed is not, even when the first installed everything.
+// first pass that failed is made good by the second.
 TEST_F(InstallerTest, TheResultTellsWhetherTheLastPassLeftEveryDestinationRight) {
     struct Case {
         const char* name;
@@ -301,8 +300,7 @@ TEST_F(InstallerTest, TheResultTellsWhetherTheLastPassLeftEveryDestinationRight)
     const std::vector<Case> cases = {
         {"no fault", [] {}, true},
         {"the first pass's first copy fails", [&] { files.failNext("createTemp", ENOSPC, "/usr/lib"); }, true},
-        // Only the second pass reads it: the first finds it missing.
-        {"the second pass cannot read a destination", [&] { files.failNext("openRead", EIO, kLibSsl); }, false},
+        {"a source cannot be read", [&] { files.failAlways("read", EIO, kSslSource); }, false},
         {"every /lib copy fails", [&] { files.failAlways("createTemp", EROFS, "/lib"); }, false},
     };
     for (const Case& c : cases) {
@@ -396,9 +394,9 @@ TEST_F(InstallerTest, ADestinationThatCannotBeReadIsItsOwnRowsError) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"the first row's destination, once",
-         [&] { files.failNext("read", EIO, kUsrCrypto); },
-         kOpening + copyLine("/usr/lib/") + errorLine(io_error + kUsrCrypto + "'") + std::string(kCleanPass)},
+        {"the first row's destination, always",
+         [&] { files.failAlways("read", EIO, kUsrCrypto); },
+         twice(kOpening + copyLine("/usr/lib/") + errorLine(io_error + kUsrCrypto + "'"))},
         {"the third row's destination, always",
          [&] { files.failAlways("openRead", EIO, kLibCrypto); },
          twice(kOpening + copyLine("/usr/lib/") + copyLine("/usr/lib/") + copyLine("/lib/") +

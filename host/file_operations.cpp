@@ -12,8 +12,11 @@ namespace corvexin::host {
 
 namespace {
 
-// Bytes moved per read and write of a copy, and compared per piece.
+// Bytes moved per read and write of a copy.
 constexpr std::size_t kPieceSize = 256 * 1024;
+// Bytes compared per piece: the pieces of both files together stay in the
+// processor's cache between the read and the comparison.
+constexpr std::size_t kComparedPieceSize = 64 * 1024;
 
 // Marks the temp files of replacements of `name` in its folder; what follows
 // is FileSystem::kTempSuffixDigits hex digits.
@@ -127,17 +130,34 @@ std::string readWholeFile(FileSystem& files, const std::string& path) {
     return content;
 }
 
-bool sameBytes(FileReader& a, FileReader& b) {
-    if (a.status().device == b.status().device && a.status().inode == b.status().inode) return true;
-    const auto piece_a = std::make_unique_for_overwrite<char[]>(kPieceSize);
-    const auto piece_b = std::make_unique_for_overwrite<char[]>(kPieceSize);
-    for (;;) {
-        const std::size_t n = a.read({piece_a.get(), kPieceSize});
-        if (b.read({piece_b.get(), kPieceSize}) != n || std::memcmp(piece_a.get(), piece_b.get(), n) != 0) {
-            return false;
+bool sameBytes(FileReader& a, FileReader& b) { return sameBytesAsEach(a, {&b}).front(); }
+
+std::vector<bool> sameBytesAsEach(FileReader& source, const std::vector<FileReader*>& others) {
+    std::vector<bool> same(others.size(), false);
+    // The others still to read, by index.
+    std::vector<std::size_t> reading;
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        const EntryStatus& other = others[i]->status();
+        if (other.device == source.status().device && other.inode == source.status().inode) {
+            same[i] = true;
+        } else {
+            reading.push_back(i);
         }
-        if (n == 0) return true;
     }
+    // One piece of the source, compared with the same piece of each other,
+    // read in turn into a second buffer.
+    const auto piece_source = std::make_unique_for_overwrite<char[]>(kComparedPieceSize);
+    const auto piece_other = std::make_unique_for_overwrite<char[]>(kComparedPieceSize);
+    while (!reading.empty()) {
+        const std::size_t n = source.read({piece_source.get(), kComparedPieceSize});
+        std::erase_if(reading, [&](std::size_t i) {
+            const std::size_t n_other = others[i]->read({piece_other.get(), kComparedPieceSize});
+            if (n_other != n || std::memcmp(piece_source.get(), piece_other.get(), n) != 0) return true;
+            if (n == 0) same[i] = true;
+            return n == 0;
+        });
+    }
+    return same;
 }
 
 namespace {

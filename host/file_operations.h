@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/error.h"
 #include "host/file_system.h"
@@ -54,6 +55,11 @@ std::string readWholeFile(FileSystem& files, const std::string& path);
 // (both are read in fixed-size pieces until they differ). The same file
 // opened twice is the same without reading.
 bool sameBytes(FileReader& a, FileReader& b);
+// For each of `others`, in order, whether it holds the same bytes as
+// `source`, each from where it stands to its end. The source is read once for
+// all of them, in fixed-size pieces: memory use grows with neither the sizes
+// nor the number of others. A read error throws OsError naming its path.
+std::vector<bool> sameBytesAsEach(FileReader& source, const std::vector<FileReader*>& others);
 // Whether `destination` itself (a link is not) is a regular file with
 // permission bits `mode` and exactly the bytes of what `source` leads to.
 // A source or destination that is missing, or no regular file, makes it
