@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/error_of.h"
 #include "testing/faulty_file_system.h"
 #include "testing/in_memory_file_system.h"
 
@@ -21,15 +22,7 @@ using ::testing::IsEmpty;
 
 constexpr const char* kLibssl = "/lib/libssl.so.1.0.0";
 
-template <typename Call>
-std::string errorOf(Call call) {
-    try {
-        call();
-    } catch (const OsError& error) {
-        return error.what();
-    }
-    return "";
-}
+using test_support::errorOf;
 
 class FileOperationsTest : public ::testing::Test {
 protected:

@@ -68,19 +68,6 @@ auto retryOnInterrupt(Call call) {
     return result;
 }
 
-std::deque<std::string> splitPath(std::string_view path) {
-    std::deque<std::string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        std::string_view part = path.substr(start, end - start);
-        if (!part.empty() && part != ".") parts.emplace_back(part);
-        start = end + 1;
-    }
-    return parts;
-}
-
 // The target of the link `name` in `folder`; 0 or the errno (EINVAL: not a
 // link).
 int readLinkAt(int folder, const std::string& name, std::string& target) {
@@ -116,7 +103,7 @@ int locate(const std::string& root, std::string_view path, bool follow_final, Lo
     chain.emplace_back(retryOnInterrupt([&] { return ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
     if (!chain.back()) return errno;
 
-    std::deque<std::string> pending = splitPath(path);
+    std::deque<std::string> pending = pathComponents(path);
     int hops = 0;
     while (!pending.empty()) {
         std::string name = std::move(pending.front());
@@ -152,7 +139,7 @@ int locate(const std::string& root, std::string_view path, bool follow_final, Lo
         if (++hops > RootedFileSystem::kMaxLinkHops) return ELOOP;
         if (target.empty()) return ENOENT;
         if (target.front() == '/') chain.resize(1);
-        std::deque<std::string> parts = splitPath(target);
+        std::deque<std::string> parts = pathComponents(target);
         pending.insert(pending.begin(), parts.begin(), parts.end());
     }
     out = Location{std::move(chain.back()), "."};

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/error.h"
+#include "testing/error_of.h"
 #include "host/file_operations.h"
 #include "testing/temp_root.h"
 
@@ -29,16 +30,7 @@ using ::testing::Not;
 
 constexpr const char* kLibssl = "/lib/libssl.so.1.0.0";
 
-// The text of the OsError that `call` throws ("" when it throws none).
-template <typename Call>
-std::string errorOf(Call call) {
-    try {
-        call();
-    } catch (const OsError& error) {
-        return error.what();
-    }
-    return "";
-}
+using test_support::errorOf;
 
 int openDescriptors() {
     int count = 0;

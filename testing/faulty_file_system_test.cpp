@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/error.h"
+#include "testing/error_of.h"
 #include "host/file_operations.h"
 #include "testing/in_memory_file_system.h"
 
@@ -18,16 +19,7 @@ using ::testing::ElementsAre;
 
 using Call = FaultyFileSystem::Call;
 
-// The text of the OsError that `call` throws ("" when it throws none).
-template <typename Call>
-std::string errorOf(Call call) {
-    try {
-        call();
-    } catch (const OsError& error) {
-        return error.what();
-    }
-    return "";
-}
+using test_support::errorOf;
 
 // The objects it hands out fail on demand as well: a read half way, a
 // temp file's sync, a rename, each matched by the path the header names.

@@ -47,19 +47,6 @@ using Node = InMemoryFileSystem::Node;
 
 constexpr int kMaxLinkHops = 40;
 
-std::deque<std::string> splitPath(std::string_view path) {
-    std::deque<std::string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        const std::string_view part = path.substr(start, end - start);
-        if (!part.empty() && part != ".") parts.emplace_back(part);
-        start = end + 1;
-    }
-    return parts;
-}
-
 EntryStatus statusOf(const Node& node) {
     EntryStatus status;
     status.kind = node.kind;
@@ -234,7 +221,7 @@ void InMemoryFileSystem::changed(std::string_view operation) {
 // Returns 0 or the errno, as the rooted file system's resolution does.
 int InMemoryFileSystem::resolve(const std::string& path, bool follow_final, Found& out) const {
     std::vector<std::shared_ptr<Node>> chain{root_};
-    std::deque<std::string> pending = splitPath(path);
+    std::deque<std::string> pending = pathComponents(path);
     int hops = 0;
     while (!pending.empty()) {
         std::string name = std::move(pending.front());
@@ -260,7 +247,7 @@ int InMemoryFileSystem::resolve(const std::string& path, bool follow_final, Foun
         if (++hops > kMaxLinkHops) return ELOOP;
         if (node->data.empty()) return ENOENT;
         if (node->data.front() == '/') chain.resize(1);
-        const std::deque<std::string> parts = splitPath(node->data);
+        const std::deque<std::string> parts = pathComponents(node->data);
         pending.insert(pending.begin(), parts.begin(), parts.end());
     }
     out = Found{chain.back(), ".", chain.back()};
@@ -283,7 +270,7 @@ std::shared_ptr<Node> InMemoryFileSystem::folderAt(const std::string& path) cons
 std::shared_ptr<Node> InMemoryFileSystem::makeFolders(const std::string& path) {
     std::shared_ptr<Node> folder = root_;
     std::string walked;
-    for (const std::string& name : splitPath(path)) {
+    for (const std::string& name : pathComponents(path)) {
         walked = joinPath(walked.empty() ? "/" : walked, name);
         const auto it = folder->entries.find(name);
         if (it == folder->entries.end()) {
@@ -384,21 +371,17 @@ InMemoryFileSystem::Tree InMemoryFileSystem::treeAfterPowerCut() const {
 
 void InMemoryFileSystem::cutPower() { dropUnsynced(*root_); }
 
-EntryStatus InMemoryFileSystem::lstat(const std::string& path) {
+EntryStatus InMemoryFileSystem::statusAt(const std::string& path, bool follow_final) const {
     Found found;
-    const int error = resolve(path, false, found);
+    const int error = resolve(path, follow_final, found);
     if (error == ENOENT || error == ENOTDIR) return {};
     if (error != 0) throw OsError(error, path);
     return found.node == nullptr ? EntryStatus{} : statusOf(*found.node);
 }
 
-EntryStatus InMemoryFileSystem::stat(const std::string& path) {
-    Found found;
-    const int error = resolve(path, true, found);
-    if (error == ENOENT || error == ENOTDIR) return {};
-    if (error != 0) throw OsError(error, path);
-    return found.node == nullptr ? EntryStatus{} : statusOf(*found.node);
-}
+EntryStatus InMemoryFileSystem::lstat(const std::string& path) { return statusAt(path, false); }
+
+EntryStatus InMemoryFileSystem::stat(const std::string& path) { return statusAt(path, true); }
 
 std::string InMemoryFileSystem::readLink(const std::string& path) {
     const Found found = find(path, false);

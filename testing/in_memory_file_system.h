@@ -95,6 +95,7 @@ private:
     struct Found;
     int resolve(const std::string& path, bool follow_final, Found& out) const;
     Found find(const std::string& path, bool follow_final) const;
+    EntryStatus statusAt(const std::string& path, bool follow_final) const;
     std::shared_ptr<Node> folderAt(const std::string& path) const;
     std::shared_ptr<Node> makeFolders(const std::string& path);
     void changed(std::string_view operation);
