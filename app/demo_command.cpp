@@ -11,6 +11,7 @@
 #include "app/simulation.h"
 #include "app/status.h"
 #include "app/subcommands.h"
+#include "host/file_operations.h"
 #include "os/rooted_file_system.h"
 #include "os/standard_output.h"
 #include "standin/key.h"
@@ -107,7 +108,7 @@ int runDemoStory(const std::string& root) {
     std::string line;
     try {
         host::RootedFileSystem files(root);
-        const std::string settings = files.readFile(kSettingsPath);
+        const std::string settings = host::readWholeFile(files, kSettingsPath);
         const std::string prefix = std::string(kSettingKey) + "=";
         for (std::size_t at = 0; at < settings.size();) {
             std::size_t end = settings.find('\n', at);

@@ -49,9 +49,13 @@ public:
     // The automatic mode's repeating timer; none until the first Prati.
     PeriodicCorrection livemsg_timer;
 
-    void symlinks();
-    // Runs symlinks, then tells whether all four destinations are right.
+    // Runs the library correction once (its progress lines go to the host's
+    // standard output). True when all four destinations are right at the end
+    // of the run; false when any is not, which its error lines tell.
     bool runCorrection();
+    // The module function the host's Python calls: the same run, without a
+    // result.
+    void symlinks();
 
     // What the configuration screen takes from the module.
     ConfScreenContext screenContext();
