@@ -65,7 +65,8 @@ int runDemo(const std::string& root_option) {
     host::RootedFileSystem files(root.string());
     std::cout << "demo: status before\n";
     printStatus(files, std::cout, "demo:   ");
-    if (const int code = runDemoStory(root.string()); code != 0) return code;
+    const std::filesystem::path pictures = std::filesystem::path(CORVEXIN_PLUGIN_DIR).parent_path() / "demo-screens";
+    if (const int code = runDemoStory(root.string(), pictures.string()); code != 0) return code;
     std::cout << "demo: status after\n";
     const bool right = printStatus(files, std::cout, "demo:   ");
     return right ? 0 : 1;

@@ -18,6 +18,9 @@
 #include "host/simulated_ui.h"
 #include "plugin/entry_points.h"
 #include "plugin/package_init.h"
+#ifdef CORVEXIN_HAVE_RENDER
+#include "standin/render/session_camera.h"
+#endif
 
 namespace corvexin::app {
 
@@ -64,6 +67,46 @@ host::SimulatedUi::Options uiOptions(const std::string& root) {
     options.loader = [](host::Host& host) { return loadPlugin(host); };
     return options;
 }
+
+// Pictures of the screen during a virtual session: after every key and every
+// timer expiry into `folder` (if any), and of the screen at the end. A build
+// that does not draw screens takes none and lets time pass plainly.
+class Pictures {
+public:
+    Pictures(host::SimulatedUi& ui, host::MainLoop& loop, host::VirtualClock& clock, const std::string& folder)
+        : loop_(loop),
+          clock_(clock)
+#ifdef CORVEXIN_HAVE_RENDER
+          ,
+          camera_(ui, clock, folder)
+#endif
+    {
+        static_cast<void>(ui);
+        static_cast<void>(folder);
+    }
+#ifdef CORVEXIN_HAVE_RENDER
+    void afterKey(host::Key key) { camera_.afterKey(key); }
+    void advance(std::int64_t ms) { camera_.advance(loop_, clock_, ms); }
+    void takeEnd(const std::string& file) {
+        if (!file.empty()) camera_.take(file);
+    }
+    bool failed() const { return camera_.failed(); }
+    int taken() const { return camera_.taken(); }
+#else
+    void afterKey(host::Key) {}
+    void advance(std::int64_t ms) { loop_.advanceBy(clock_, ms); }
+    void takeEnd(const std::string&) {}
+    bool failed() const { return false; }
+    int taken() const { return 0; }
+#endif
+
+private:
+    host::MainLoop& loop_;
+    host::VirtualClock& clock_;
+#ifdef CORVEXIN_HAVE_RENDER
+    render::SessionCamera camera_;
+#endif
+};
 
 bool openPlugin(host::SimulatedUi& ui, const std::string& from) {
     return from == "menu" ? ui.openFromMainMenu() : ui.openFromPluginList();
@@ -161,15 +204,18 @@ int runSession(const SessionOptions& options) {
     host::MainLoop loop(clock, errors);
     host::StandardOutput out;
     host::SimulatedUi ui(uiOptions(options.root), loop, out);
+    Pictures pictures(ui, loop, clock, options.screenshots);
     ui.boot();
     const bool opened = openPlugin(ui, options.from);
     for (host::Key key : keys) {
         ui.press(key);
-        loop.advanceBy(clock, options.key_gap_ms);
+        pictures.afterKey(key);
+        pictures.advance(options.key_gap_ms);
     }
-    loop.advanceBy(clock, options.advance_ms);
+    pictures.advance(options.advance_ms);
     ui.log().line("simulation ends");
-    return opened && ui.pluginLoaded() && errors.count == 0 ? 0 : 1;
+    pictures.takeEnd(options.screenshot);
+    return opened && ui.pluginLoaded() && errors.count == 0 && !pictures.failed() ? 0 : 1;
 }
 
 void addSessionCommand(CLI::App& cli, int& exit_code) {
@@ -214,8 +260,19 @@ void addSessionCommand(CLI::App& cli, int& exit_code) {
     session->add_option("--advance", given->advance, "Time to let pass after the keys: 500ms, 18m, 36m, 2h")
         ->check(validDuration)
         ->capture_default_str();
-    session->add_flag("--live", given->options.live,
-                      "Run on the real clock, with the arrow keys, Enter and Esc of the terminal (q quits)");
+    CLI::Option* live = session->add_flag(
+        "--live", given->options.live, "Run on the real clock, with the arrow keys, Enter and Esc of the terminal (q quits)");
+#ifdef CORVEXIN_HAVE_RENDER
+    session->add_option("--screenshot", given->options.screenshot, "Write the screen as the session ends to this PNG file")
+        ->excludes(live);
+    session
+        ->add_option("--screenshots", given->options.screenshots,
+                     "Write a PNG picture of the screen after every key and timer expiry into this folder\n"
+                     "(0000.500-key-RIGHT.png, 1080.000-timer.png: seconds of virtual time, then the event)")
+        ->excludes(live);
+#else
+    static_cast<void>(live);
+#endif
     session->callback([given, &exit_code] {
         given->options.key_gap_ms = parseDuration(given->key_gap);
         given->options.advance_ms = parseDuration(given->advance);
@@ -223,19 +280,21 @@ void addSessionCommand(CLI::App& cli, int& exit_code) {
     });
 }
 
-int runDemoStory(const std::string& root) {
+int runDemoStory(const std::string& root, const std::string& pictures_folder) {
     host::VirtualClock clock;
     CountingReporter errors;
     host::MainLoop loop(clock, errors);
     CountingOutput out;
     auto say = [&out](const std::string& text) { out.write("demo: " + text + "\n"); };
     host::SimulatedUi ui(uiOptions(root), loop, out);
+    Pictures pictures(ui, loop, clock, pictures_folder);
     constexpr std::int64_t kGapMs = 500;
     constexpr std::int64_t kStretchMs = 36 * 60'000;
     auto keys = [&](std::initializer_list<host::Key> pressed) {
         for (host::Key key : pressed) {
             ui.press(key);
-            loop.advanceBy(clock, kGapMs);
+            pictures.afterKey(key);
+            pictures.advance(kGapMs);
         }
     };
 
@@ -249,7 +308,7 @@ int runDemoStory(const std::string& root) {
     keys({host::Key::Ok});
     int passes = out.passes;
     say("36 virtual minutes pass");
-    loop.advanceBy(clock, kStretchMs);
+    pictures.advance(kStretchMs);
     say(std::to_string((out.passes - passes) / 2) + " periodic runs in those 36 minutes");
 
     say("open Corvexin from the main menu; LEFT selects the manual mode, OK runs it");
@@ -259,7 +318,7 @@ int runDemoStory(const std::string& root) {
     keys({host::Key::Down, host::Key::Ok});
     passes = out.passes;
     say("36 more virtual minutes pass");
-    loop.advanceBy(clock, kStretchMs);
+    pictures.advance(kStretchMs);
     say(std::to_string((out.passes - passes) / 2) + " periodic runs in those 36 minutes");
 
     std::string line;
@@ -279,7 +338,11 @@ int runDemoStory(const std::string& root) {
     say(line.empty() ? std::string("settings: no ") + kSettingKey + " line in " + kSettingsPath +
                            ": false, the default (manual mode)"
                      : std::string("settings: ") + line + " in " + kSettingsPath);
-    return 0;
+    if (pictures.taken() > 0) {
+        say(std::to_string(pictures.taken()) + " pictures of the screen, after every key and timer expiry, in " +
+            pictures_folder);
+    }
+    return pictures.failed() ? 1 : 0;
 }
 
 }  // namespace corvexin::app

@@ -21,6 +21,11 @@ struct SessionOptions {
     std::int64_t advance_ms = 0;
     // The real clock and the keyboard instead of virtual time.
     bool live = false;
+    // A PNG file for the screen as the session ends; "": none.
+    std::string screenshot;
+    // A folder for a PNG picture of the screen after every key and every
+    // timer expiry, named by virtual time and event; "": none.
+    std::string screenshots;
 };
 
 // A duration as the command line takes it: "500ms", "10s", "18m", "2h", or a
@@ -41,8 +46,9 @@ void addSessionCommand(CLI::App& cli, int& exit_code);
 // the plug-in list, RIGHT, OK, Yes (restart, automatic mode), 36 virtual
 // minutes (two periodic runs); open from the main menu, LEFT, OK, No (manual
 // mode, timer stopped), 36 more minutes (no run); then the settings line.
-// Lines of the story start with "demo: ". Returns 0, or 1 when the plug-in
-// did not load.
-int runDemoStory(const std::string& root);
+// Lines of the story start with "demo: ". With `pictures`, a build that draws
+// screens puts a picture of the screen there after every key and timer
+// expiry, and says where. Returns 0, or 1 when the plug-in did not load.
+int runDemoStory(const std::string& root, const std::string& pictures = "");
 
 }  // namespace corvexin::app

@@ -1,0 +1,65 @@
+#pragma once
+
+// For tests and the benchmark: a simulated receiver on a temp root that holds
+// the plug-in folder the build laid out, on a virtual clock, with the screen
+// of the plug-in open.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/main_loop.h"
+#include "host/output.h"
+#include "host/simulated_ui.h"
+#include "host/temp_root.h"
+#include "plugin/entry_points.h"
+#include "plugin/package_init.h"
+
+namespace corvexin::render {
+
+class SimulatedReceiver {
+public:
+    // The host's error reports, kept.
+    class Reports final : public host::ErrorReporter {
+    public:
+        void report(std::string_view entry_point, std::string_view error) override {
+            lines.push_back(std::string(entry_point) + ": " + std::string(error));
+        }
+        std::vector<std::string> lines;
+    };
+
+    // `skin`, when given, replaces the plug-in's skin/skin.xml; `settings`,
+    // when given, is the settings file the receiver starts with.
+    explicit SimulatedReceiver(const std::string& skin = "", const std::string& settings = "")
+        : loop(clock, reports) {
+        const std::filesystem::path plugin = root.real(kPluginPath);
+        std::filesystem::create_directories(plugin);
+        std::filesystem::copy(CORVEXIN_PLUGIN_DIR, plugin, std::filesystem::copy_options::recursive);
+        for (const char* folder : {"/lib", "/usr/lib", "/etc/enigma2"}) root.makeFolder(folder);
+        if (!skin.empty()) root.writeFile(std::string(kPluginPath) + "/skin/skin.xml", skin);
+        if (!settings.empty()) root.writeFile("/etc/enigma2/settings", settings);
+        host::SimulatedUi::Options options;
+        options.root = root.path();
+        options.plugin_path = kPluginPath;
+        options.loader = [](host::Host& host) { return loadPlugin(host); };
+        options.warn = [this](std::string_view text) { warnings.emplace_back(text); };
+        ui = std::make_unique<host::SimulatedUi>(std::move(options), loop, out);
+        ui->boot();
+        ui->openFromPluginList();
+    }
+
+    // The plug-in's folder on this machine.
+    std::filesystem::path pluginFolder() const { return root.real(kPluginPath); }
+
+    host::TempRoot root;
+    host::VirtualClock clock;
+    Reports reports;
+    host::MainLoop loop;
+    host::CapturedOutput out;
+    std::vector<std::string> warnings;
+    std::unique_ptr<host::SimulatedUi> ui;
+};
+
+}  // namespace corvexin::render
