@@ -19,6 +19,18 @@
 
 namespace corvexin::render {
 
+// Lays out a receiver's file system on `root`: the plug-in folder the build
+// laid out (its skin/skin.xml replaced by `skin` when given), /lib, /usr/lib,
+// and /etc/enigma2 (holding `settings` as the settings file when given).
+inline void layOutReceiver(host::TempRoot& root, const std::string& skin = "", const std::string& settings = "") {
+    const std::filesystem::path plugin = root.real(kPluginPath);
+    std::filesystem::create_directories(plugin);
+    std::filesystem::copy(CORVEXIN_PLUGIN_DIR, plugin, std::filesystem::copy_options::recursive);
+    for (const char* folder : {"/lib", "/usr/lib", "/etc/enigma2"}) root.makeFolder(folder);
+    if (!skin.empty()) root.writeFile(std::string(kPluginPath) + "/skin/skin.xml", skin);
+    if (!settings.empty()) root.writeFile("/etc/enigma2/settings", settings);
+}
+
 class SimulatedReceiver {
 public:
     // The host's error reports, kept.
@@ -30,16 +42,10 @@ public:
         std::vector<std::string> lines;
     };
 
-    // `skin`, when given, replaces the plug-in's skin/skin.xml; `settings`,
-    // when given, is the settings file the receiver starts with.
+    // On a root laid out by layOutReceiver(root, skin, settings).
     explicit SimulatedReceiver(const std::string& skin = "", const std::string& settings = "")
         : loop(clock, reports) {
-        const std::filesystem::path plugin = root.real(kPluginPath);
-        std::filesystem::create_directories(plugin);
-        std::filesystem::copy(CORVEXIN_PLUGIN_DIR, plugin, std::filesystem::copy_options::recursive);
-        for (const char* folder : {"/lib", "/usr/lib", "/etc/enigma2"}) root.makeFolder(folder);
-        if (!skin.empty()) root.writeFile(std::string(kPluginPath) + "/skin/skin.xml", skin);
-        if (!settings.empty()) root.writeFile("/etc/enigma2/settings", settings);
+        layOutReceiver(root, skin, settings);
         host::SimulatedUi::Options options;
         options.root = root.path();
         options.plugin_path = kPluginPath;
