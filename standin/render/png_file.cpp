@@ -1,6 +1,7 @@
 #include "standin/render/png_file.h"
 
 #include <fcntl.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "standin/render/render_error.h"
 
@@ -28,11 +31,8 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
-    // Closes now; returns the errno of a failed close, else 0.
-    int close() {
-        const int rc = ::close(std::exchange(fd_, -1));
-        return rc == 0 ? 0 : errno;
-    }
+    // Gives the descriptor up to a new owner.
+    int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
@@ -104,24 +104,32 @@ cairo_status_t readFrom(void* closure, unsigned char* data, unsigned int length)
     return CAIRO_STATUS_SUCCESS;
 }
 
-struct Writer {
-    int fd;
-    int error = 0;
+// A stdio stream on a descriptor, closed when it goes.
+struct StreamClose {
+    void operator()(std::FILE* stream) const { std::fclose(stream); }
 };
+using Stream = std::unique_ptr<std::FILE, StreamClose>;
 
-cairo_status_t writeTo(void* closure, const unsigned char* data, unsigned int length) {
-    auto* writer = static_cast<Writer*>(closure);
-    while (length > 0) {
-        const ssize_t n = ::write(writer->fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            writer->error = n < 0 ? errno : EIO;
-            return CAIRO_STATUS_WRITE_ERROR;
+// The canvas's pixels as 8-bit blue, green, red triples: what the television
+// shows. Cairo keeps colours premultiplied by alpha, so a pixel that is not
+// opaque shows as over black.
+std::vector<unsigned char> bgrPixels(const Canvas& canvas) {
+    cairo_surface_flush(canvas.surface());
+    const unsigned char* data = cairo_image_surface_get_data(canvas.surface());
+    const int stride = cairo_image_surface_get_stride(canvas.surface());
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(canvas.width()) * canvas.height() * 3);
+    unsigned char* out = pixels.data();
+    for (int y = 0; y < canvas.height(); ++y) {
+        const unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+        for (int x = 0; x < canvas.width(); ++x) {
+            std::uint32_t argb = 0;
+            std::memcpy(&argb, row + static_cast<std::ptrdiff_t>(x) * 4, sizeof argb);
+            *out++ = static_cast<unsigned char>(argb);
+            *out++ = static_cast<unsigned char>(argb >> 8);
+            *out++ = static_cast<unsigned char>(argb >> 16);
         }
-        data += n;
-        length -= static_cast<unsigned int>(n);
     }
-    return CAIRO_STATUS_SUCCESS;
+    return pixels;
 }
 
 }  // namespace
@@ -162,13 +170,30 @@ void writePng(const Canvas& canvas, const std::string& path) {
     if (file.get() < 0) throw fail(std::strerror(errno));
     TempFile temp(temp_name);
     if (::fchmod(file.get(), 0644) != 0) throw fail(std::strerror(errno));
+    Stream stream(::fdopen(file.get(), "wb"));
+    if (!stream) throw fail(std::strerror(errno));
+    file.release();  // the stream closes it
 
-    cairo_surface_flush(canvas.surface());
-    Writer writer{file.get()};
-    const cairo_status_t status = cairo_surface_write_to_png_stream(canvas.surface(), writeTo, &writer);
-    if (writer.error != 0) throw fail(std::strerror(writer.error));
-    if (status != CAIRO_STATUS_SUCCESS) throw fail(cairo_status_to_string(status));
-    if (const int error = file.close(); error != 0) throw fail(std::strerror(error));
+    // libpng, which cairo writes with too, but told to favour speed: no
+    // filters, light compression. Cairo's own writer takes three times as
+    // long for a picture half again as small.
+    const std::vector<unsigned char> pixels = bgrPixels(canvas);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(canvas.width());
+    image.height = static_cast<png_uint_32>(canvas.height());
+    image.format = PNG_FORMAT_BGR;
+    image.flags = PNG_IMAGE_FLAG_FAST;
+    errno = 0;
+    const bool written =
+        png_image_write_to_stdio(&image, stream.get(), 0, pixels.data(), canvas.width() * 3, nullptr) != 0;
+    const int write_error = errno;
+    if (!written) {
+        const bool stream_failed = std::ferror(stream.get()) != 0 && write_error != 0;
+        png_image_free(&image);
+        throw fail(stream_failed ? std::strerror(write_error) : image.message);
+    }
+    if (std::fclose(stream.release()) != 0) throw fail(std::strerror(errno));
     if (::rename(temp.path().c_str(), path.c_str()) != 0) throw fail(std::strerror(errno));
     temp.keep();
 }

@@ -18,7 +18,8 @@ inline constexpr long kMaxImageFileBytes = 16L << 20;
 // unreadable, not a PNG, broken, or too large.
 SurfaceHandle loadPng(const std::string& path, const std::string& where);
 
-// Writes `canvas` as a PNG file at `path`, whole or not at all: the picture is
+// Writes `canvas` as an 8-bit RGB PNG file (what the television shows; no
+// alpha) at `path`, whole or not at all: the picture is
 // written to a temp file in the same folder and renamed over `path` (a link
 // there is replaced, not written through). On any failure the temp file is
 // removed, whatever was at `path` stays as it was, and RenderError names
