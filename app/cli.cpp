@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/session_command.h"
 
 namespace corvexin::app {
 
@@ -32,7 +33,7 @@ int run(int argc, char** argv) {
     demo->add_option("--root", demo_root, "Folder for the sandbox root (empty, or made by an earlier demo)");
     demo->callback([&] { exit_code = runDemo(demo_root); });
 
-    addMoreCommands(cli, exit_code);
+    addSessionCommand(cli, exit_code);
 
     try {
         cli.parse(argc, argv);

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "correction/progress_lines_test_support.h"
+#include "testing/progress_lines.h"
 
 namespace corvexin::app {
 namespace {

@@ -8,7 +8,8 @@
 #include "app/session_command.h"
 #include "app/stand_in_runtime.h"
 #include "app/status.h"
-#include "host/rooted_file_system.h"
+#include "host/plugin_path.h"
+#include "os/rooted_file_system.h"
 #include "plugin/library_table.h"
 #include "plugin/module.h"
 #include "plugin/package_init.h"
@@ -20,7 +21,7 @@ namespace {
 // Prints the status lines; true when every destination is right.
 bool printStatus(host::FileSystem& files, std::ostream& out, std::string_view prefix = "") {
     bool all_right = true;
-    for (const DestinationStatus& status : destinationStatus(files, libraryTable(kPluginPath))) {
+    for (const DestinationStatus& status : destinationStatus(files, libraryTable(host::kPluginPath))) {
         out << prefix << status.line << "\n";
         all_right = all_right && status.right;
     }

@@ -20,8 +20,4 @@ int runStatus(const std::string& root);
 // the build folder.
 int runDemo(const std::string& root);
 
-// Subcommands defined by other parts of the command line (the session
-// simulator); they set `exit_code` when they run.
-void addMoreCommands(CLI::App& cli, int& exit_code);
-
 }  // namespace corvexin::app

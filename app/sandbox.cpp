@@ -1,4 +1,5 @@
 #include "app/sandbox.h"
+#include "host/plugin_path.h"
 
 #include <fstream>
 #include <stdexcept>
@@ -11,7 +12,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kMarker = ".corvexin-demo-root";
-constexpr const char* kPluginFolder = "usr/lib/enigma2/python/Plugins/Extensions/Corvexin";
+// The plug-in folder relative to the root.
+const std::string kPluginFolder = std::string(host::kPluginPath).substr(1);
 
 void writeText(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

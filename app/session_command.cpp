@@ -1,4 +1,5 @@
 #include "app/session_command.h"
+#include "os/standard_output.h"
 
 #include <cerrno>
 #include <charconv>
@@ -10,12 +11,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "host/key.h"
-#include "host/key_terminal.h"
-#include "host/main_loop.h"
+#include "standin/key.h"
+#include "app/key_terminal.h"
+#include "standin/main_loop.h"
 #include "host/output.h"
-#include "host/rooted_file_system.h"
-#include "host/simulated_ui.h"
+#include "host/plugin_path.h"
+#include "os/rooted_file_system.h"
+#include "standin/simulated_ui.h"
 #include "plugin/entry_points.h"
 #include "plugin/package_init.h"
 #ifdef CORVEXIN_HAVE_RENDER
@@ -63,7 +65,7 @@ private:
 host::SimulatedUi::Options uiOptions(const std::string& root) {
     host::SimulatedUi::Options options;
     options.root = root;
-    options.plugin_path = kPluginPath;
+    options.plugin_path = host::kPluginPath;
     options.loader = [](host::Host& host) { return loadPlugin(host); };
     return options;
 }

@@ -1,4 +1,5 @@
 #include "app/session_command.h"
+#include "os/standard_output.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

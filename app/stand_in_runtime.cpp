@@ -1,8 +1,9 @@
 #include "app/stand_in_runtime.h"
+#include "os/standard_output.h"
 
-#include "host/main_loop.h"
+#include "standin/main_loop.h"
 #include "host/output.h"
-#include "host/stand_in_host.h"
+#include "standin/host.h"
 
 namespace corvexin::app {
 

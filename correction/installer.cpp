@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "host/error.h"
-#include "host/path.h"
+#include "base/path.h"
 
 namespace corvexin {
 

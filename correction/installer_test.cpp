@@ -1,5 +1,6 @@
 // The installer on a real file system, in a temp root.
 #include "correction/installer.h"
+#include "testing/captured_output.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -16,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "correction/progress_lines_test_support.h"
-#include "host/faulty_file_system.h"
+#include "testing/progress_lines.h"
+#include "testing/faulty_file_system.h"
 #include "host/output.h"
-#include "host/rooted_file_system.h"
-#include "host/temp_root.h"
+#include "os/rooted_file_system.h"
+#include "testing/temp_root.h"
 
 namespace corvexin {
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "fuzz/memory_settings_file.h"
-#include "host/settings_store.h"
+#include "standin/settings_store.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "host/error.h"
-#include "host/skin_applier.h"
+#include "standin/skin_applier.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -15,9 +15,4 @@ std::string describe(int error_number) {
 OsError::OsError(int error_number, const std::string& path)
     : std::runtime_error(describe(error_number) + ": '" + path + "'"), code_(error_number), path_(path) {}
 
-OsError::OsError(int error_number, const std::string& path, const std::string& other_path)
-    : std::runtime_error(describe(error_number) + ": '" + path + "' -> '" + other_path + "'"),
-      code_(error_number),
-      path_(path) {}
-
 }  // namespace corvexin::host

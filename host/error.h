@@ -11,8 +11,6 @@ namespace corvexin::host {
 class OsError : public std::runtime_error {
 public:
     OsError(int error_number, const std::string& path);
-    // Two paths, for errors of an operation on a pair ("copy a to b").
-    OsError(int error_number, const std::string& path, const std::string& other_path);
 
     int code() const noexcept { return code_; }
     const std::string& path() const noexcept { return path_; }

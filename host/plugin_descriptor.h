@@ -46,7 +46,8 @@ struct MenuEntry {
 
 // Tells the host what a plug-in offers where.
 struct PluginDescriptor {
-    // The places; the numbers are the stand-in's own.
+    // The places. Plug-in code uses the names only; each host maps them to
+    // its own values.
     enum Where : int {
         WHERE_EXTENSIONSMENU = 1,
         WHERE_MAINMENU = 2,
@@ -76,15 +77,11 @@ struct PluginDescriptor {
     bool isAt(Where place) const;
 };
 
-// A loaded plug-in module, as the host holds it: the module object (kept alive
+// What a plug-in module's load hands its host: the module object (kept alive
 // while the user interface runs) and its Plugins entry point.
 struct LoadedPlugin {
     std::shared_ptr<void> module;
     std::function<std::vector<PluginDescriptor>(const Kwargs& kwargs)> Plugins;
 };
-
-// Loads a plug-in module on `host`; throws when the module fails to load.
-// REQUIRES: `host` outlives the loaded module.
-using PluginLoader = std::function<LoadedPlugin(Host& host)>;
 
 }  // namespace corvexin::host

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "correction/prati.h"
-#include "host/text.h"
+#include "base/text.h"
 #include "plugin/module.h"
+#include "plugin/prati.h"
 #include "screen/corvexin_conf_screen.h"
 
 namespace corvexin {
@@ -40,7 +40,7 @@ std::vector<host::PluginDescriptor> Plugins(PluginModule& module, const host::Kw
 
 void main(PluginModule& module, host::Session& session, const host::Kwargs& /*kwargs*/) {
     session.open([&module](host::Session& opened_on) -> std::unique_ptr<host::Screen> {
-        return std::make_unique<CorvexinConf_Screen>(opened_on, module);
+        return std::make_unique<CorvexinConf_Screen>(opened_on, module.screenContext());
     });
 }
 

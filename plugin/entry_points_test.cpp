@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "correction/prati.h"
+#include "plugin/prati.h"
 #include "host/error.h"
 #include "plugin/module.h"
 #include "screen/corvexin_conf_screen.h"
-#include "tests/fake_host.h"
+#include "testing/fake_host.h"
 
 namespace corvexin {
 namespace {
@@ -138,10 +138,10 @@ TEST(AutostartTest, OnlyReasonZeroWithTheSettingStartsThePeriodicTimer) {
         SCOPED_TRACE("reason " + std::to_string(c.reason) + (c.automatic ? " automatic" : " manual"));
         Loaded loaded(c.automatic);
         autostart(*loaded.module, c.reason, loaded.withSession());
-        ASSERT_EQ(loaded.module->livemsg_timer != nullptr, c.timer);
+        ASSERT_EQ(loaded.module->livemsg_timer.timer() != nullptr, c.timer);
         EXPECT_EQ(loaded.host.progress.text(), "") << "no run at once";
         if (!c.timer) continue;
-        EXPECT_TRUE(loaded.module->livemsg_timer->isActive());
+        EXPECT_TRUE(loaded.module->livemsg_timer.timer()->isActive());
         EXPECT_EQ(loaded.host.loop.nextDeadline(), kAutoCorrectionPeriodMs);
         loaded.host.loop.advanceBy(loaded.host.clock, kAutoCorrectionPeriodMs - 1);
         EXPECT_EQ(loaded.host.progress.text(), "");
@@ -153,7 +153,7 @@ TEST(AutostartTest, OnlyReasonZeroWithTheSettingStartsThePeriodicTimer) {
 TEST(AutostartTest, AMissingSessionIsAKeyErrorAndNoTimer) {
     Loaded loaded(true);
     EXPECT_THROW(autostart(*loaded.module, 0, {{"path", std::string("/x")}}), host::KeyError);
-    EXPECT_EQ(loaded.module->livemsg_timer, nullptr);
+    EXPECT_EQ(loaded.module->livemsg_timer.timer(), nullptr);
     // Without the setting, or with another reason, the session is not looked at.
     loaded.module->autocorrection.setValue(false);
     EXPECT_NO_THROW(autostart(*loaded.module, 0, {}));
@@ -166,7 +166,7 @@ TEST(DescriptorsTest, EachFunctionReachesItsEntryPoint) {
     const auto lista = Plugins(*loaded.module, {});
     ASSERT_EQ(lista.size(), 3u);
     std::get<PluginDescriptor::SessionStartFnc>(lista[0].fnc)(0, loaded.withSession());
-    EXPECT_NE(loaded.module->livemsg_timer, nullptr);
+    EXPECT_NE(loaded.module->livemsg_timer.timer(), nullptr);
 
     std::get<PluginDescriptor::SessionFnc>(lista[1].fnc)(loaded.host.session, {});
     EXPECT_EQ(loaded.host.session.openScreens(), 1u);

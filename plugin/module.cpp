@@ -1,6 +1,7 @@
 #include "plugin/module.h"
 
-#include "host/text.h"
+#include "base/text.h"
+#include "host/plugin_path.h"
 #include "plugin/library_table.h"
 #include "plugin/package_init.h"
 
@@ -38,9 +39,9 @@ struct PluginModule::Loaded {
 
 std::unique_ptr<PluginModule> PluginModule::load(host::Host& host) {
     Loaded loaded;
-    loaded.translate = packageTranslation(host, kPluginPath);
+    loaded.translate = packageTranslation(host, host::kPluginPath);
     loaded.plugin_name = "Corvexin";
-    loaded.plugin_path = kPluginPath;
+    loaded.plugin_path = host::kPluginPath;
     loaded.plugin_description = loaded.translate("Corvexin Config");
     loaded.folder_name = "Corvexin";
 
@@ -65,14 +66,16 @@ PluginModule::PluginModule(host::Host& host, Loaded&& loaded)
       skinfile(std::move(loaded.skinfile)),
       skin(std::move(loaded.skin)),
       target_file_pairs(std::move(loaded.target_file_pairs)),
+      livemsg_timer([&host] { return host.eTimer(); }, [this] { symlinks(); }),
       host_(host),
       translate_(std::move(loaded.translate)),
       installer_(host.fileSystem(), host.standardOutput(), target_file_pairs) {}
 
-void PluginModule::check_and_remove_symlinks(const std::string& lib_folder) {
-    installer_.check_and_remove_symlinks(lib_folder);
-}
-
 void PluginModule::symlinks() { installer_.symlinks(); }
+
+ConfScreenContext PluginModule::screenContext() {
+    return {host_, autocorrection, translate_, skinfile, skin, [this] { symlinks(); },
+            [this] { livemsg_timer.stop(); }};
+}
 
 }  // namespace corvexin

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "correction/installer.h"
+#include "correction/periodic_correction.h"
 #include "host/host.h"
+#include "screen/conf_screen_context.h"
 
 namespace corvexin {
 
@@ -44,11 +46,13 @@ public:
 
     const std::vector<LibraryPair> target_file_pairs;
 
-    // The automatic mode's repeating timer; empty until the first Prati.
-    std::unique_ptr<host::ETimer> livemsg_timer;
+    // The automatic mode's repeating timer; none until the first Prati.
+    PeriodicCorrection livemsg_timer;
 
-    void check_and_remove_symlinks(const std::string& lib_folder);
     void symlinks();
+
+    // What the configuration screen takes from the module.
+    ConfScreenContext screenContext();
 
 private:
     struct Loaded;

@@ -2,6 +2,7 @@
 // the plug-in folder as the build lays it out.
 
 #include "plugin/module.h"
+#include "testing/captured_output.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "host/catalogue_test_support.h"
+#include "testing/catalogue.h"
 #include "host/error.h"
-#include "host/main_loop.h"
-#include "host/no_reports_test_support.h"
-#include "host/stand_in_host.h"
-#include "host/temp_root.h"
+#include "standin/main_loop.h"
+#include "testing/recording_error_reporter.h"
+#include "standin/host.h"
+#include "testing/temp_root.h"
 
 namespace corvexin {
 namespace {
@@ -76,7 +77,7 @@ TEST_F(ModuleLoadTest, ConstantsAndSkin) {
     EXPECT_EQ(module->skinfile, plugin("/skin/skin.xml"));
     EXPECT_EQ(module->skin, root.readFile(plugin("/skin/skin.xml")));  // unchanged, byte for byte
     EXPECT_FALSE(module->skin.empty());
-    EXPECT_EQ(module->livemsg_timer, nullptr);
+    EXPECT_EQ(module->livemsg_timer.timer(), nullptr);
     EXPECT_THAT(out.text(), IsEmpty());
     EXPECT_THAT(warnings, IsEmpty());
 }

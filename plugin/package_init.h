@@ -6,9 +6,6 @@
 
 namespace corvexin {
 
-// Where the host installs the plug-in; fixed, whatever the module's own file.
-inline constexpr const char* kPluginPath = "/usr/lib/enigma2/python/Plugins/Extensions/Corvexin";
-
 // The plug-in package's own gettext domain.
 inline constexpr const char* kTextDomain = "Corvexin";
 

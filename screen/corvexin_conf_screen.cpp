@@ -1,10 +1,10 @@
 #include "screen/corvexin_conf_screen.h"
 
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "host/components.h"
-#include "plugin/module.h"
 
 namespace corvexin {
 
@@ -19,8 +19,8 @@ int attribute(const std::optional<int>& value, const char* name) {
 
 }  // namespace
 
-CorvexinConf_Screen::CorvexinConf_Screen(host::Session& session, PluginModule& module)
-    : host::Screen(session, "CorvexinConf_Screen"), module_(module) {
+CorvexinConf_Screen::CorvexinConf_Screen(host::Session& session, ConfScreenContext context)
+    : host::Screen(session, "CorvexinConf_Screen"), context_(std::move(context)) {
     skinName = "CorvexinConfig";
     index = 0;
     my_text = "";
@@ -33,21 +33,21 @@ CorvexinConf_Screen::CorvexinConf_Screen(host::Session& session, PluginModule& m
                                  {"right", [this] { right(); }},
                              },
                              -1);
-    emplace<host::Label>("wait", module_._("Please wait") + " ...").hide();
+    emplace<host::Label>("wait", context_._("Please wait") + " ...").hide();
     emplace<host::Label>("marker", "");
     emplace<host::Pixmap>("check");
-    emplace<host::Label>("text0", module_._("Manual Enigma2") + "\n" + module_._("Correction"));
-    emplace<host::Label>("text1", module_._("Auto Enigma2") + "\n" + module_._("Correction"));
+    emplace<host::Label>("text0", context_._("Manual Enigma2") + "\n" + context_._("Correction"));
+    emplace<host::Label>("text1", context_._("Auto Enigma2") + "\n" + context_._("Correction"));
     emplace<host::Label>("text0_back", "");
     emplace<host::Label>("text1_back", "");
     onShow.push_back([this] { onSHOW(); });
-    msg_timer = module_.host().eTimer();
+    msg_timer = context_.host.eTimer();
     msg_timer->callback.push_back([this] { ok(); });
 }
 
-std::string_view CorvexinConf_Screen::skin() const { return module_.skin; }
+std::string_view CorvexinConf_Screen::skin() const { return context_.skin; }
 
-const std::string& CorvexinConf_Screen::skinfile() const { return module_.skinfile; }
+const std::string& CorvexinConf_Screen::skinfile() const { return context_.skinfile; }
 
 void CorvexinConf_Screen::onSHOW() { showHideButtons(); }
 
@@ -64,7 +64,7 @@ void CorvexinConf_Screen::showHideButtons() {
     (*this)["text1_back"].show();
     (*this)["text0"].show();
     (*this)["text1"].show();
-    if (module_.autocorrection.value()) {
+    if (context_.autocorrection.value()) {
         moveTo("marker", *text1_left, *text1_top);
         index = 1;
         moveTo("check", *text1_left + kCheckOffsetX, *text1_top + kCheckOffsetY);
@@ -86,22 +86,19 @@ void CorvexinConf_Screen::ok() {
         const int x = attribute(text0_left, "text0_left");
         const int y = attribute(text0_top, "text0_top");
         moveTo("check", x + kCheckOffsetX, y + kCheckOffsetY);
-        module_.autocorrection.setValue(false);
+        context_.autocorrection.setValue(false);
         // The automatic mode's timer exists only when a session start in this
-        // process began it; whatever goes wrong here is of no concern.
-        try {
-            if (module_.livemsg_timer) module_.livemsg_timer->stop();
-        } catch (...) {
-        }
-        my_text = module_._("Manual enigma2 correction done!");
+        // process began it.
+        context_.stopPeriodicRuns();
+        my_text = context_._("Manual enigma2 correction done!");
     } else if (index == 1) {
         const int x = attribute(text1_left, "text1_left");
         const int y = attribute(text1_top, "text1_top");
         moveTo("check", x + kCheckOffsetX, y + kCheckOffsetY);
-        module_.autocorrection.setValue(true);
-        my_text = module_._("Auto enigma2 correction done!");
+        context_.autocorrection.setValue(true);
+        my_text = context_._("Auto enigma2 correction done!");
     }
-    module_.symlinks();
+    context_.runCorrection();
     save();
     (*this)["wait"].hide();
 }
@@ -121,22 +118,22 @@ void CorvexinConf_Screen::right() {
 }
 
 void CorvexinConf_Screen::save() {
-    module_.autocorrection.save();
-    module_.host().configfile().save();
+    context_.autocorrection.save();
+    context_.host.configfile().save();
     // The text is formed left to right, each sentence translated on its own.
     std::string text = my_text;
     text += "\n";
-    text += module_._("Restart is required for the changes to take effect.");
+    text += context_._("Restart is required for the changes to take effect.");
     text += "\n";
-    text += module_._("Would you like to restart now?");
+    text += context_._("Would you like to restart now?");
     host::MessageBox& restartbox = session.openWithCallback(
         [this](const host::Answer& answer) { restartGUI(answer); }, text, host::MessageBox::TYPE_YESNO);
-    restartbox.setTitle(module_._("Information"));
+    restartbox.setTitle(context_._("Information"));
 }
 
 void CorvexinConf_Screen::restartGUI(const host::Answer& answer) {
     if (host::isTrueItself(answer)) {
-        module_.host().shell().popen(kRestartCommand);
+        context_.host.shell().popen(kRestartCommand);
     } else {
         close();
     }

@@ -9,10 +9,9 @@
 #include "host/screen.h"
 #include "host/session.h"
 #include "host/timer.h"
+#include "screen/conf_screen_context.h"
 
 namespace corvexin {
-
-class PluginModule;
 
 // The plug-in's one configuration screen: two options, manual (0) and
 // automatic (1) correction, a selection marker that LEFT and RIGHT move, a
@@ -28,8 +27,8 @@ public:
     static constexpr std::int64_t kMessageDelayMs = 100;
     static constexpr const char* kRestartCommand = "killall -9 enigma2";
 
-    // REQUIRES: `module` outlives the screen.
-    CorvexinConf_Screen(host::Session& session, PluginModule& module);
+    // REQUIRES: what `context` refers to outlives the screen.
+    CorvexinConf_Screen(host::Session& session, ConfScreenContext context);
 
     // The class's skin: the text of skin/skin.xml as the module read it.
     std::string_view skin() const override;
@@ -62,7 +61,7 @@ private:
     // Moves a widget's on-screen object.
     void moveTo(const std::string& widget, int x, int y);
 
-    PluginModule& module_;
+    ConfScreenContext context_;
 };
 
 }  // namespace corvexin

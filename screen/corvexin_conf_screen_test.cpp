@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "correction/prati.h"
-#include "correction/progress_lines_test_support.h"
-#include "host/key.h"
-#include "host/message_box_stand_in.h"
+#include "plugin/prati.h"
+#include "testing/progress_lines.h"
+#include "standin/key.h"
+#include "standin/message_box.h"
 #include "plugin/entry_points.h"
 #include "plugin/module.h"
-#include "tests/fake_host.h"
+#include "testing/fake_host.h"
 
 namespace corvexin {
 namespace {
@@ -83,7 +83,7 @@ protected:
 
 TEST_F(ScreenTest, ConstructionRegistersTheWidgetsInOrderAndStartsNothing) {
     load(true);
-    CorvexinConf_Screen screen(host_.session, *module_);
+    CorvexinConf_Screen screen(host_.session, module_->screenContext());
 
     EXPECT_EQ(screen.skinName, "CorvexinConfig");
     EXPECT_EQ(screen.index, 0) << "the first show, not construction, follows the setting";
@@ -118,7 +118,7 @@ TEST_F(ScreenTest, EveryTextIsTranslatedOnItsOwnAndTheSeparatorsAreNot) {
                        {"Please wait ...", "wrong: the suffix is not translated"},
                        {"Manual Enigma2\nCorrection", "wrong: the label is two lookups"}};
     load(false);
-    CorvexinConf_Screen screen(host_.session, *module_);
+    CorvexinConf_Screen screen(host_.session, module_->screenContext());
     EXPECT_EQ(dynamic_cast<host::Label&>(screen["wait"]).getText(), "Bitte warten ...");
     EXPECT_EQ(dynamic_cast<host::Label&>(screen["text0"]).getText(), "Manuell Enigma2\nKorrektur");
     EXPECT_EQ(dynamic_cast<host::Label&>(screen["text1"]).getText(), "Automatisch Enigma2\nKorrektur");
@@ -318,7 +318,7 @@ std::unique_ptr<PluginModule> loadInAutomaticMode(testing::FakeHost& host, Timer
     host.settings_file[testing::FakeHost::kKey] = true;
     auto module = PluginModule::load(host);
     if (state != Timer::Absent) autostart(*module, 0, {{"session", std::ref<host::Session>(host.session)}});
-    if (state == Timer::Stopped) module->livemsg_timer->stop();
+    if (state == Timer::Stopped) module->livemsg_timer.stop();
     return module;
 }
 
@@ -334,9 +334,9 @@ TEST_F(ScreenTest, TheManualOptionStopsThePeriodicTimerWhateverItsState) {
 
         EXPECT_EQ(host.progress.text(), kCleanRun);
         EXPECT_TRUE(host.errors.reports.empty()) << host.errors.reports.front();
-        EXPECT_EQ(module->livemsg_timer != nullptr, state != Timer::Absent);
-        if (module->livemsg_timer) {
-            EXPECT_FALSE(module->livemsg_timer->isActive());
+        EXPECT_EQ(module->livemsg_timer.timer() != nullptr, state != Timer::Absent);
+        if (module->livemsg_timer.timer()) {
+            EXPECT_FALSE(module->livemsg_timer.timer()->isActive());
         }
         EXPECT_NE(dynamic_cast<host::StandInMessageBox*>(host.session.top()), nullptr) << "the prompt still follows";
         host.progress.clear();
@@ -354,9 +354,9 @@ TEST_F(ScreenTest, TheAutomaticOptionLeavesThePeriodicTimerAsItWas) {
         host.session.press(Key::Ok);
         host.loop.advanceBy(host.clock, 100);
 
-        EXPECT_EQ(module->livemsg_timer != nullptr, state != Timer::Absent);
-        if (module->livemsg_timer) {
-            EXPECT_EQ(module->livemsg_timer->isActive(), state == Timer::Running);
+        EXPECT_EQ(module->livemsg_timer.timer() != nullptr, state != Timer::Absent);
+        if (module->livemsg_timer.timer()) {
+            EXPECT_EQ(module->livemsg_timer.timer()->isActive(), state == Timer::Running);
         }
         host.progress.clear();
         host.loop.advanceBy(host.clock, kAutoCorrectionPeriodMs);
@@ -465,7 +465,7 @@ TEST_F(ScreenTest, AMalformedSkinFailsTheOpen) {
 
 TEST_F(ScreenTest, LeftBeforeAnyShowFailsLikeAMissingAttribute) {
     load(false);
-    CorvexinConf_Screen screen(host_.session, *module_);
+    CorvexinConf_Screen screen(host_.session, module_->screenContext());
     try {
         screen.left();
         FAIL() << "left needs the positions of a show";

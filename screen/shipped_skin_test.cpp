@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "host/skin_applier.h"
+#include "standin/skin_applier.h"
 #include "screen/corvexin_conf_screen.h"
 
 namespace corvexin {

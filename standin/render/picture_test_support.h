@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/simulated_ui.h"
+#include "standin/simulated_ui.h"
 #include "standin/render/canvas.h"
 #include "standin/render/screen_picture.h"
 #include "standin/render/screen_renderer.h"

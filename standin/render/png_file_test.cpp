@@ -9,7 +9,7 @@
 #include <cstring>
 #include <random>
 
-#include "host/temp_root.h"
+#include "testing/temp_root.h"
 #include "standin/render/render_error.h"
 
 namespace corvexin::render {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "host/temp_root.h"
+#include "testing/temp_root.h"
 #include "standin/render/picture_test_support.h"
 #include "standin/render/render_error.h"
 #include "standin/render/skin_style.h"

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-#include "host/simulated_ui.h"
+#include "standin/simulated_ui.h"
 #include "standin/render/png_file.h"
 #include "standin/render/stand_in_picture.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/key.h"
-#include "host/main_loop.h"
+#include "standin/key.h"
+#include "standin/main_loop.h"
 #include "standin/render/canvas.h"
 #include "standin/render/screen_renderer.h"
 

@@ -130,11 +130,11 @@ TEST_F(SessionCameraTest, ABrokenImageIsReportedNamingItAndNoPictureIsWritten) {
     for (const std::string& bytes : {std::string("not an image"), std::string("\x89PNG\r\n\x1a\n", 8) + "cut short"}) {
         reports.clear();
         SimulatedReceiver receiver;
-        receiver.root.writeFile(std::string(kPluginPath) + "/skin/check.png", bytes);
+        receiver.root.writeFile(std::string(host::kPluginPath) + "/skin/check.png", bytes);
         SessionCamera camera(*receiver.ui, receiver.clock, "", report);
         EXPECT_FALSE(camera.take(folder.real("/end.png")));
         ASSERT_THAT(reports, SizeIs(1));
-        EXPECT_THAT(reports[0], AllOf(HasSubstr("widget 'check'"), HasSubstr(receiver.root.real(kPluginPath) + "/skin/check.png")));
+        EXPECT_THAT(reports[0], AllOf(HasSubstr("widget 'check'"), HasSubstr(receiver.root.real(host::kPluginPath) + "/skin/check.png")));
         EXPECT_THAT(pictures(), IsEmpty());
     }
 }

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "host/temp_root.h"
+#include "testing/temp_root.h"
 #include "standin/render/png_file.h"
 #include "standin/render/simulated_receiver.h"
 

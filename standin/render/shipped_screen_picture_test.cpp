@@ -96,7 +96,7 @@ TEST_F(ShippedScreenPictureTest, MarkerFramesTheSelectedOptionAndMovesWithRightA
         SCOPED_TRACE("after LEFT");
         framesOnly("text0", "text1");
     }
-    EXPECT_THAT(receiver.reports.lines, ::testing::IsEmpty());
+    EXPECT_THAT(receiver.reports.reports, ::testing::IsEmpty());
 }
 
 TEST_F(ShippedScreenPictureTest, OptionTextsLieInsideTheirWidgetsUncutInTheirForegroundColour) {

@@ -10,12 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "host/main_loop.h"
-#include "host/output.h"
-#include "host/simulated_ui.h"
-#include "host/temp_root.h"
+#include "host/plugin_path.h"
 #include "plugin/entry_points.h"
-#include "plugin/package_init.h"
+#include "standin/main_loop.h"
+#include "standin/simulated_ui.h"
+#include "testing/captured_output.h"
+#include "testing/recording_error_reporter.h"
+#include "testing/temp_root.h"
 
 namespace corvexin::render {
 
@@ -23,32 +24,23 @@ namespace corvexin::render {
 // laid out (its skin/skin.xml replaced by `skin` when given), /lib, /usr/lib,
 // and /etc/enigma2 (holding `settings` as the settings file when given).
 inline void layOutReceiver(host::TempRoot& root, const std::string& skin = "", const std::string& settings = "") {
-    const std::filesystem::path plugin = root.real(kPluginPath);
+    const std::filesystem::path plugin = root.real(host::kPluginPath);
     std::filesystem::create_directories(plugin);
     std::filesystem::copy(CORVEXIN_PLUGIN_DIR, plugin, std::filesystem::copy_options::recursive);
     for (const char* folder : {"/lib", "/usr/lib", "/etc/enigma2"}) root.makeFolder(folder);
-    if (!skin.empty()) root.writeFile(std::string(kPluginPath) + "/skin/skin.xml", skin);
+    if (!skin.empty()) root.writeFile(std::string(host::kPluginPath) + "/skin/skin.xml", skin);
     if (!settings.empty()) root.writeFile("/etc/enigma2/settings", settings);
 }
 
 class SimulatedReceiver {
 public:
-    // The host's error reports, kept.
-    class Reports final : public host::ErrorReporter {
-    public:
-        void report(std::string_view entry_point, std::string_view error) override {
-            lines.push_back(std::string(entry_point) + ": " + std::string(error));
-        }
-        std::vector<std::string> lines;
-    };
-
     // On a root laid out by layOutReceiver(root, skin, settings).
     explicit SimulatedReceiver(const std::string& skin = "", const std::string& settings = "")
         : loop(clock, reports) {
         layOutReceiver(root, skin, settings);
         host::SimulatedUi::Options options;
         options.root = root.path();
-        options.plugin_path = kPluginPath;
+        options.plugin_path = host::kPluginPath;
         options.loader = [](host::Host& host) { return loadPlugin(host); };
         options.warn = [this](std::string_view text) { warnings.emplace_back(text); };
         ui = std::make_unique<host::SimulatedUi>(std::move(options), loop, out);
@@ -56,12 +48,9 @@ public:
         ui->openFromPluginList();
     }
 
-    // The plug-in's folder on this machine.
-    std::filesystem::path pluginFolder() const { return root.real(kPluginPath); }
-
     host::TempRoot root;
     host::VirtualClock clock;
-    Reports reports;
+    corvexin::test_support::RecordingErrorReporter reports;
     host::MainLoop loop;
     host::CapturedOutput out;
     std::vector<std::string> warnings;

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "host/message_box_stand_in.h"
+#include "standin/message_box.h"
 #include "host/screen.h"
-#include "host/skin_applier.h"
-#include "host/stand_in_host.h"
+#include "standin/skin_applier.h"
+#include "standin/host.h"
 #include "standin/render/message_box_picture.h"
 #include "standin/render/render_error.h"
 #include "standin/render/skin_style.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/error.h"
-#include "host/skin_applier.h"
+#include "standin/skin_applier.h"
 
 namespace corvexin::host {
 namespace {

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/rooted_file_system.h"
-#include "host/settings_store.h"
-#include "host/temp_root.h"
+#include "os/rooted_file_system.h"
+#include "standin/settings_store.h"
+#include "testing/temp_root.h"
 
 namespace corvexin::host {
 namespace {

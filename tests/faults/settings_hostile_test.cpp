@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "host/error.h"
-#include "host/rooted_file_system.h"
-#include "host/settings_store.h"
-#include "host/temp_root.h"
+#include "os/rooted_file_system.h"
+#include "standin/settings_store.h"
+#include "testing/temp_root.h"
 
 namespace corvexin::host {
 namespace {

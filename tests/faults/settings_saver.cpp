@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/rooted_file_system.h"
-#include "host/settings_store.h"
+#include "os/rooted_file_system.h"
+#include "standin/settings_store.h"
 
 int main(int argc, char** argv) {
     using namespace corvexin::host;

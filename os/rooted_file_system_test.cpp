@@ -1,0 +1,466 @@
+#include "os/rooted_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/error.h"
+#include "testing/temp_root.h"
+
+namespace corvexin::host {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kLibssl = "/lib/libssl.so.1.0.0";
+
+// The text of the OsError that `call` throws ("" when it throws none).
+template <typename Call>
+std::string errorOf(Call call) {
+    try {
+        call();
+    } catch (const OsError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+int openDescriptors() {
+    int count = 0;
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        while (::readdir(dir) != nullptr) ++count;
+        ::closedir(dir);
+    }
+    return count;
+}
+
+// Lowers this process's file-size limit, so that writing a file beyond
+// `bytes` fails with EFBIG: a write failure that holds even for root.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit lowered{bytes, saved_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit saved_{};
+    sighandler_t previous_;
+};
+
+class RootedFileSystemTest : public ::testing::Test {
+protected:
+    TempRoot root;
+    RootedFileSystem files{root.path()};
+};
+
+// --- Resolution stays inside the root ---------------------------------------
+
+TEST_F(RootedFileSystemTest, PathsResolveUnderTheRootWhateverLinksAndDotDotsSay) {
+    root.writeFile("/usr/lib/libssl.so.1.0.0", "ssl under usr");
+    root.writeFile("/data/file", "data");
+    root.writeFile("/usr/data/file", "usr data");
+    root.writeFile("/outside", "the root's own /outside");
+    root.makeLink("/lib/to-outside", "/outside");
+    root.makeLink("/lib/relative", "../usr/lib/libssl.so.1.0.0");
+    root.makeLink("/lib/climb", "../../../../../../../../outside");
+    root.makeLink("/lib/chain", "relative");
+    root.makeLink("/lib/folder-link", "/usr/lib");
+    root.makeLink("/lib/to-host-shell", "/bin/sh");  // exists on the machine, not in the root
+    root.makeLink("/lib/loop-a", "loop-b");
+    root.makeLink("/lib/loop-b", "loop-a");
+
+    struct Case {
+        const char* path;
+        const char* content;  // nullptr: must be missing
+    };
+    for (const Case& c : {
+             Case{"/outside", "the root's own /outside"},
+             Case{"/lib/to-outside", "the root's own /outside"},
+             Case{"/lib/relative", "ssl under usr"},
+             Case{"/lib/climb", "the root's own /outside"},
+             Case{"/lib/chain", "ssl under usr"},
+             Case{"/lib/folder-link/libssl.so.1.0.0", "ssl under usr"},
+             Case{"/lib/folder-link/../data/file", "usr data"},  // ".." after a link leaves its target
+             Case{"/../../../data/file", "data"},
+             Case{"/lib/../../../outside", "the root's own /outside"},
+             Case{"//usr/./lib//libssl.so.1.0.0", "ssl under usr"},
+             Case{"/lib/to-host-shell", nullptr},
+             Case{"/../../etc/hostname", nullptr},
+             Case{"/lib/relative/nothing", nullptr},
+         }) {
+        const EntryStatus status = files.stat(c.path);
+        if (c.content == nullptr) {
+            EXPECT_EQ(status.kind, EntryKind::Missing) << c.path;
+        } else {
+            EXPECT_EQ(status.kind, EntryKind::Regular) << c.path;
+            EXPECT_EQ(files.readFile(c.path), c.content) << c.path;
+        }
+    }
+    EXPECT_EQ(errorOf([&] { files.stat("/lib/loop-a"); }),
+              "[Errno 40] Too many levels of symbolic links: '/lib/loop-a'");
+}
+
+TEST_F(RootedFileSystemTest, LstatSeesTheLinkItselfAndStatWhatItLeadsTo) {
+    root.writeFile("/usr/lib/libssl.so.1.0.0", "12345", 0640);
+    root.makeLink(kLibssl, "/usr/lib/libssl.so.1.0.0");
+    root.makeLink("/lib/libcrypto.so.1.0.0", "/usr/lib/gone");
+
+    EXPECT_EQ(files.lstat(kLibssl).kind, EntryKind::Symlink);
+    const EntryStatus target = files.stat(kLibssl);
+    EXPECT_EQ(target.kind, EntryKind::Regular);
+    EXPECT_EQ(target.mode, 0640u);
+    EXPECT_EQ(target.size, 5u);
+    EXPECT_EQ(target.inode, root.status("/usr/lib/libssl.so.1.0.0").st_ino);
+    EXPECT_EQ(files.readLink(kLibssl), "/usr/lib/libssl.so.1.0.0");
+
+    EXPECT_EQ(files.lstat("/lib/libcrypto.so.1.0.0").kind, EntryKind::Symlink);  // dangling
+    EXPECT_EQ(files.stat("/lib/libcrypto.so.1.0.0").kind, EntryKind::Missing);
+    EXPECT_EQ(files.lstat("/lib").kind, EntryKind::Directory);
+    EXPECT_EQ(files.lstat("/").kind, EntryKind::Directory);
+    EXPECT_EQ(files.lstat("/nowhere/at/all").kind, EntryKind::Missing);
+    EXPECT_EQ(files.lstat("/usr/lib/libssl.so.1.0.0/below-a-file").kind, EntryKind::Missing);
+}
+
+TEST_F(RootedFileSystemTest, ErrorsNameThePathAsTheCallerGaveIt) {
+    root.writeFile("/usr/lib/plain", "x");
+    root.makeLink("/lib/dangling", "/nowhere");
+    struct Case {
+        const char* operation;
+        std::function<void()> call;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"readFile missing", [&] { files.readFile("/lib/missing"); },
+         "[Errno 2] No such file or directory: '/lib/missing'"},
+        {"readFile folder", [&] { files.readFile("/usr/lib"); }, "[Errno 21] Is a directory: '/usr/lib'"},
+        {"readFile dangling", [&] { files.readFile("/lib/dangling"); },
+         "[Errno 2] No such file or directory: '/lib/dangling'"},
+        {"requireReadableFile below a file", [&] { files.requireReadableFile("/usr/lib/plain/x"); },
+         "[Errno 20] Not a directory: '/usr/lib/plain/x'"},
+        {"unlink missing", [&] { files.unlink("/lib/missing"); },
+         "[Errno 2] No such file or directory: '/lib/missing'"},
+        {"readLink of a file", [&] { files.readLink("/usr/lib/plain"); },
+         "[Errno 22] Invalid argument: '/usr/lib/plain'"},
+        {"replace in a missing folder", [&] { files.replaceWithBytes("/opt/lib/x", "x", 0644); },
+         "[Errno 2] No such file or directory: '/opt/lib/x'"},
+        {"copy of a missing source", [&] { files.replaceWithCopy("/lib/missing", "/usr/lib/plain", 0755); },
+         "[Errno 2] No such file or directory: '/lib/missing'"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = errorOf(c.call);
+        EXPECT_EQ(text, c.text) << c.operation;
+        EXPECT_THAT(text, Not(HasSubstr(root.path()))) << c.operation;
+    }
+}
+
+TEST_F(RootedFileSystemTest, RequireReadableFileGivesTheStatusOfWhatThePathLeadsTo) {
+    root.writeFile("/libs/libssl.so.1.0.0", "ssl bytes", 0640);
+    root.makeLink(kLibssl, "/libs/libssl.so.1.0.0");
+    const EntryStatus status = files.requireReadableFile(kLibssl);
+    const struct ::stat st = root.status("/libs/libssl.so.1.0.0");
+    EXPECT_EQ(status.kind, EntryKind::Regular);
+    EXPECT_EQ(status.mode, 0640u);
+    EXPECT_EQ(status.size, 9u);
+    EXPECT_EQ(status.inode, st.st_ino);
+    EXPECT_EQ(status.device, st.st_dev);
+}
+
+TEST_F(RootedFileSystemTest, UnlinkRemovesTheLinkAndLeavesItsTarget) {
+    root.writeFile("/usr/lib/libssl.so.1.0.0", "target");
+    root.makeLink(kLibssl, "/usr/lib/libssl.so.1.0.0");
+    files.unlink(kLibssl);
+    EXPECT_FALSE(root.exists(kLibssl));
+    EXPECT_EQ(root.readFile("/usr/lib/libssl.so.1.0.0"), "target");
+}
+
+TEST_F(RootedFileSystemTest, NoDescriptorOutlivesACall) {
+    root.writeFile("/libs/a", std::string(1000, 'a'));
+    root.makeLink("/lib/link", "/libs/a");
+    const int before = openDescriptors();
+    files.stat("/lib/link");
+    files.readFile("/lib/link");
+    files.sameContent("/libs/a", {"/lib/link", "/libs/a", "/lib/missing"});
+    root.makeLink("/lib/loop", "loop");
+    errorOf([&] { files.sameContent("/libs/a", {"/lib/link", "/lib/loop"}); });
+    files.replaceWithCopy("/libs/a", "/lib/copy", 0755);
+    errorOf([&] { files.replaceWithCopy("/libs/a", "/missing/copy", 0755); });
+    errorOf([&] { files.readFile("/lib/missing"); });
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+// --- Safe replacement -------------------------------------------------------
+
+TEST_F(RootedFileSystemTest, ReplaceMakesARegularFileWithTheModeAndLeavesNoTemp) {
+    const std::string big(3 * RootedFileSystem::kCopyBufferSize + 17, 'b');
+    root.writeFile("/libs/libssl.so.1.0.0", big, 0600);
+    root.writeFile(kLibssl, "old", 0644);
+    const mode_t saved_umask = ::umask(077);  // the mode is set on the descriptor, whatever the umask
+    files.replaceWithCopy("/libs/libssl.so.1.0.0", kLibssl, 0755);
+    ::umask(saved_umask);
+    const struct ::stat st = root.status(kLibssl);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(root.readFile(kLibssl), big);
+    EXPECT_THAT(root.entries("/lib"), ElementsAre("libssl.so.1.0.0"));
+
+    files.replaceWithBytes("/lib/new", "fresh", 0640);
+    EXPECT_EQ(root.readFile("/lib/new"), "fresh");
+    EXPECT_EQ(root.status("/lib/new").st_mode & 07777, 0640u);
+    EXPECT_THAT(root.entries("/lib"), ElementsAre("libssl.so.1.0.0", "new"));
+}
+
+TEST_F(RootedFileSystemTest, ReplaceSwapsALinkForAFileAndLeavesWhatItPointedTo) {
+    for (const char* target : {"/sentinel", "../sentinel", "/../../sentinel"}) {
+        SCOPED_TRACE(target);
+        root.writeFile("/sentinel", "sentinel bytes", 0644);
+        root.writeFile("/libs/libssl.so.1.0.0", "new library");
+        ::unlink(root.real(kLibssl).c_str());
+        root.makeLink(kLibssl, target);
+
+        files.replaceWithCopy("/libs/libssl.so.1.0.0", kLibssl, 0755);
+
+        EXPECT_TRUE(S_ISREG(root.status(kLibssl).st_mode));
+        EXPECT_EQ(root.readFile(kLibssl), "new library");
+        EXPECT_EQ(root.readFile("/sentinel"), "sentinel bytes");
+        EXPECT_EQ(root.status("/sentinel").st_mode & 07777, 0644u);
+    }
+}
+
+TEST_F(RootedFileSystemTest, AFolderLinkLeadingOutOfTheRootLeadsNoWriteOutOfIt) {
+    TempRoot outside;
+    root.makeLink("/lib", outside.path());  // the real folder's absolute path
+    EXPECT_EQ(errorOf([&] { files.replaceWithBytes(kLibssl, "x", 0755); }),
+              "[Errno 2] No such file or directory: '/lib/libssl.so.1.0.0'");
+    EXPECT_THAT(outside.entries("/"), ElementsAre());
+
+    root.makeFolder(outside.path());  // the same path inside the root is where it goes
+    files.replaceWithBytes(kLibssl, "x", 0755);
+    EXPECT_EQ(root.readFile(outside.path() + "/libssl.so.1.0.0"), "x");
+    EXPECT_THAT(outside.entries("/"), ElementsAre());
+}
+
+TEST_F(RootedFileSystemTest, ReplaceRemovesTempFilesAnInterruptedRunLeft) {
+    root.writeFile(kLibssl, "old");
+    root.writeFile("/lib/.libssl.so.1.0.0.corvexin-0123456789abcdef", "stale");
+    root.writeFile("/lib/.libssl.so.1.0.0.corvexin-fedcba9876543210", "stale");
+    root.writeFile("/lib/.libssl.so.1.0.0.corvexin-notatemp", "other");
+    root.writeFile("/lib/.libcrypto.so.1.0.0.corvexin-0123456789abcdef", "another name's");
+
+    files.replaceWithBytes(kLibssl, "new", 0755);
+
+    EXPECT_EQ(root.readFile(kLibssl), "new");
+    EXPECT_THAT(root.entries("/lib"),
+                ElementsAre(".libcrypto.so.1.0.0.corvexin-0123456789abcdef", ".libssl.so.1.0.0.corvexin-notatemp",
+                            "libssl.so.1.0.0"));
+}
+
+TEST_F(RootedFileSystemTest, RemoveLeftoverTempsTakesOnlyThatNamesTempsAndLeavesTheDestination) {
+    root.writeFile(kLibssl, "right already", 0755);
+    root.writeFile("/lib/.libssl.so.1.0.0.corvexin-0123456789abcdef", "stale");
+    root.writeFile("/lib/.libssl.so.1.0.0.corvexin-notatemp", "other");
+    root.writeFile("/lib/.libcrypto.so.1.0.0.corvexin-0123456789abcdef", "another name's");
+
+    files.removeLeftoverTemps(kLibssl);
+    files.removeLeftoverTemps("/missing/libssl.so.1.0.0");  // nothing to reach: nothing done
+
+    EXPECT_EQ(root.readFile(kLibssl), "right already");
+    EXPECT_THAT(root.entries("/lib"),
+                ElementsAre(".libcrypto.so.1.0.0.corvexin-0123456789abcdef", ".libssl.so.1.0.0.corvexin-notatemp",
+                            "libssl.so.1.0.0"));
+}
+
+// Each failure comes at a different step; after each, the destination is as
+// it was and no temp file is left.
+TEST_F(RootedFileSystemTest, AFailedReplaceLeavesTheDestinationAndNoTemp) {
+    root.writeFile("/libs/libssl.so.1.0.0", std::string(4000, 'n'));
+    root.writeFile(kLibssl, "old library", 0755);
+
+    {  // writing the temp file fails half way (the limit holds for root too)
+        FileSizeLimit limit(1000);
+        EXPECT_EQ(errorOf([&] { files.replaceWithCopy("/libs/libssl.so.1.0.0", kLibssl, 0755); }),
+                  "[Errno 27] File too large: '/lib/libssl.so.1.0.0'");
+    }
+    EXPECT_EQ(root.readFile(kLibssl), "old library");
+    EXPECT_THAT(root.entries("/lib"), ElementsAre("libssl.so.1.0.0"));
+
+    // The rename fails: a folder stands under the name.
+    root.writeFile("/usr/lib/libssl.so.1.0.0/inside", "kept");
+    EXPECT_EQ(errorOf([&] { files.replaceWithBytes("/usr/lib/libssl.so.1.0.0", "new", 0755); }),
+              "[Errno 21] Is a directory: '/usr/lib/libssl.so.1.0.0'");
+    EXPECT_EQ(root.readFile("/usr/lib/libssl.so.1.0.0/inside"), "kept");
+    EXPECT_THAT(root.entries("/usr/lib"), ElementsAre("libssl.so.1.0.0"));
+}
+
+// --- Copy with metadata, comparison, mode -----------------------------------
+
+TEST_F(RootedFileSystemTest, CopyWithMetadataCopiesBytesModeAndTimesInPlace) {
+    root.writeFile("/plugin/corvexin.png", "icon bytes", 0604);
+    const timespec times[2] = {{1000000000, 5}, {1200000000, 7}};
+    ::utimensat(AT_FDCWD, root.real("/plugin/corvexin.png").c_str(), times, 0);
+    root.writeFile("/icons/corvexin.png", "an older and longer icon", 0644);
+    const ino_t inode = root.status("/icons/corvexin.png").st_ino;
+
+    files.copyWithMetadata("/plugin/corvexin.png", "/icons/corvexin.png");
+
+    const struct ::stat st = root.status("/icons/corvexin.png");
+    EXPECT_EQ(root.readFile("/icons/corvexin.png"), "icon bytes");
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1200000000);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 7);
+    EXPECT_EQ(st.st_atim.tv_sec, 1000000000);
+    EXPECT_EQ(st.st_ino, inode);
+}
+
+TEST_F(RootedFileSystemTest, CopyWithMetadataCreatesNoFolderAndRefusesTheSameFile) {
+    root.writeFile("/plugin/corvexin.png", "icon bytes");
+    EXPECT_EQ(errorOf([&] { files.copyWithMetadata("/plugin/corvexin.png", "/usr/share/icons/corvexin.png"); }),
+              "[Errno 2] No such file or directory: '/usr/share/icons/corvexin.png'");
+    EXPECT_FALSE(root.exists("/usr"));
+
+    root.makeLink("/icons/corvexin.png", "/plugin/corvexin.png");
+    EXPECT_THROW(files.copyWithMetadata("/plugin/corvexin.png", "/icons/corvexin.png"), HostError);
+    EXPECT_EQ(root.readFile("/plugin/corvexin.png"), "icon bytes");
+}
+
+TEST_F(RootedFileSystemTest, SameContentComparesEveryByte) {
+    const std::string base(200000, 'x');
+    std::string last_differs = base;
+    last_differs.back() = 'y';
+    root.writeFile("/a", base);
+    root.writeFile("/same", base);
+    root.writeFile("/last-differs", last_differs);
+    root.writeFile("/shorter", base.substr(1));
+    root.makeLink("/link-to-a", "a");
+    root.makeFolder("/folder");
+    struct Case {
+        const char* other;
+        bool same;
+    };
+    for (const Case& c : {Case{"/same", true}, Case{"/link-to-a", true}, Case{"/a", true},
+                          Case{"/last-differs", false}, Case{"/shorter", false}, Case{"/missing", false},
+                          Case{"/folder", false}}) {
+        EXPECT_THAT(files.sameContent("/a", {c.other}), ElementsAre(c.same)) << c.other;
+    }
+    EXPECT_THAT(files.sameContent("/missing", {"/a", "/same"}), ElementsAre(false, false));
+    EXPECT_THAT(files.sameContent("/a", {}), ElementsAre());
+}
+
+// One source against several targets at once: each target gets its own
+// answer, whichever piece of it differs and whatever the others hold.
+TEST_F(RootedFileSystemTest, SameContentAnswersEachTargetOfOneSource) {
+    const std::size_t size = 5 * 64 * 1024 + 100;  // several pieces of any sensible size
+    std::string source(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) source[i] = static_cast<char>(i * 7 % 251);
+    std::string first_differs = source;
+    first_differs.front() ^= 1;
+    std::string middle_differs = source;
+    middle_differs[size / 2] ^= 1;
+    std::string last_differs = source;
+    last_differs.back() ^= 1;
+    root.writeFile("/libs/source", source);
+    root.writeFile("/t/same", source);
+    root.writeFile("/t/first-differs", first_differs);
+    root.writeFile("/t/middle-differs", middle_differs);
+    root.writeFile("/t/last-differs", last_differs);
+    root.writeFile("/t/longer", source + "x");
+    root.writeFile("/t/same-again", source);
+    root.makeLink("/t/link-to-same", "/t/same");
+
+    EXPECT_THAT(files.sameContent("/libs/source", {"/t/first-differs", "/t/same", "/t/middle-differs", "/t/missing",
+                                                   "/t/last-differs", "/t/longer", "/libs/source", "/t/same-again",
+                                                   "/t/link-to-same"}),
+                ElementsAre(false, true, false, false, false, false, true, true, true));
+    EXPECT_THAT(files.sameContent("/libs/source", {"/t/middle-differs", "/t/last-differs"}),
+                ElementsAre(false, false));
+}
+
+TEST_F(RootedFileSystemTest, SameContentThrowsForASourceOrTargetThatCannotBeOpened) {
+    root.writeFile("/libs/source", "bytes");
+    root.writeFile("/t/same", "bytes");
+    root.makeLink("/t/loop", "/t/loop");
+    EXPECT_EQ(errorOf([&] { files.sameContent("/libs/source", {"/t/same", "/t/loop"}); }),
+              "[Errno 40] Too many levels of symbolic links: '/t/loop'");
+    EXPECT_EQ(errorOf([&] { files.sameContent("/t/loop", {"/t/same"}); }),
+              "[Errno 40] Too many levels of symbolic links: '/t/loop'");
+}
+
+TEST_F(RootedFileSystemTest, ChmodSetsTheModeOfWhatThePathLeadsTo) {
+    root.writeFile("/usr/lib/libssl.so.1.0.0", "x", 0600);
+    root.makeLink(kLibssl, "/usr/lib/libssl.so.1.0.0");
+    files.chmod(kLibssl, 0755);
+    EXPECT_EQ(root.status("/usr/lib/libssl.so.1.0.0").st_mode & 07777, 0755u);
+    EXPECT_EQ(errorOf([&] { files.chmod("/lib/missing", 0755); }),
+              "[Errno 2] No such file or directory: '/lib/missing'");
+}
+
+// --- With a second process -------------------------------------------------
+
+// Permission bits hold for an unprivileged process even when the tests run
+// as root.
+TEST_F(RootedFileSystemTest, AFolderThatTakesNoNewFileLeavesTheDestinationAndNoTemp) {
+    root.writeFile(kLibssl, "old library", 0755);
+    ::chmod(root.real("/lib").c_str(), 0555);
+    const std::string refused = runUnprivileged([&]() -> std::string {
+        RootedFileSystem unprivileged(root.path());
+        if (unprivileged.lstat(kLibssl).kind != EntryKind::Regular) return "the root is out of reach";
+        return errorOf([&] { unprivileged.replaceWithBytes(kLibssl, "new", 0755); });
+    });
+    ::chmod(root.real("/lib").c_str(), 0755);
+    EXPECT_EQ(refused, "[Errno 13] Permission denied: '/lib/libssl.so.1.0.0'");
+    EXPECT_EQ(root.readFile(kLibssl), "old library");
+    EXPECT_THAT(root.entries("/lib"), ElementsAre("libssl.so.1.0.0"));
+}
+
+// Two writers of one name at once: without the folder lock, one could take
+// the other's temp file for a stale one and remove it under its feet.
+TEST_F(RootedFileSystemTest, ConcurrentWritersOfOneFolderDoNotDisturbEachOther) {
+    root.makeFolder("/lib");
+    const std::string contents[] = {std::string(300000, 'a'), std::string(200000, 'b')};
+    std::vector<pid_t> children;
+    for (const std::string& content : contents) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RootedFileSystem own(root.path());
+            int failures = 0;
+            for (int i = 0; i < 40; ++i) {
+                try {
+                    own.replaceWithBytes(kLibssl, content, 0755);
+                } catch (const std::exception&) {
+                    ++failures;
+                }
+            }
+            ::_exit(failures);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer failed";
+    }
+    const std::string final_content = root.readFile(kLibssl);
+    EXPECT_TRUE(final_content == contents[0] || final_content == contents[1]);
+    EXPECT_THAT(root.entries("/lib"), ElementsAre("libssl.so.1.0.0"));
+}
+
+}  // namespace
+}  // namespace corvexin::host

@@ -1,0 +1,150 @@
+#!/usr/bin/python3
+"""scripts/package refuses, before writing anything, every library or
+payload file that would not load on the receiver, naming the file and what is
+wrong with it; it packs the two test libraries and a link to one.
+
+  library_checks_test.py PACKAGE_SCRIPT BUILD_DIR TEST_LIBRARIES
+
+TEST_LIBRARIES is what make_test_libraries.sh built. Two faults no compiler
+here makes are patched into copies of a good library: big-endian data and
+EABI version 4.
+"""
+
+import os
+import shutil
+import sys
+
+from ipk_reader import LIBRARIES, check, main_of, run_package, scratch
+
+CRYPTO, SSL = LIBRARIES
+EI_DATA = 5
+E_FLAGS_TOP_BYTE = 39  # ELF32: e_flags at 36, little-endian
+
+
+def patched(offset, value):
+    def write(source, destination):
+        data = bytearray(open(source, "rb").read())
+        data[offset] = value
+        open(destination, "wb").write(data)
+    return write
+
+
+# (case, file replaced, where its bytes come from, expected problem).
+# A source is a file in TEST_LIBRARIES, "stand-in" (the build's own), "good
+# crypto" (the other good library), "missing", "folder", "dangling link", or
+# a patch of the good library of that name.
+CASES = [
+    ("text file", CRYPTO, "bad/text", "not an ELF file"),
+    ("x86-64 library, class", CRYPTO, "bad/x86-64", "ELFCLASS64, not ELFCLASS32"),
+    ("x86-64 library, machine", CRYPTO, "bad/x86-64", "machine EM_X86_64, not EM_ARM"),
+    ("soft-float ARM library", CRYPTO, "bad/soft-float",
+     "soft-float (e_flags 0x05000200), not hard-float (EF_ARM_ABI_FLOAT_HARD)"),
+    ("wrong SONAME", CRYPTO, "bad/wrong-soname", "SONAME libcrypto.so.1.0.2, not libcrypto.so.1.0.0"),
+    ("no SONAME", CRYPTO, "bad/no-soname", "no SONAME; it must be libcrypto.so.1.0.0"),
+    ("libssl without its NEEDED link", SSL, "bad/ssl-without-crypto",
+     "NEEDED holds nothing, not libcrypto.so.1.0.0"),
+    ("relocatable object", CRYPTO, "bad/object", "type ET_REL, not ET_DYN (shared object)"),
+    ("libcrypto under libssl's name", SSL, "good crypto", "SONAME libcrypto.so.1.0.0, not libssl.so.1.0.0"),
+    ("the build's stand-in", SSL, "stand-in", "not an ELF file (starts with b'CORV')"),
+    ("big-endian", CRYPTO, patched(EI_DATA, 2), "ELFDATA2MSB, not ELFDATA2LSB (little-endian)"),
+    ("EABI version 4", CRYPTO, patched(E_FLAGS_TOP_BYTE, 4), "EABI version 4 (e_flags 0x04000400), not 5"),
+    ("libssl missing", SSL, "missing", "missing"),
+    ("folder in libssl's place", SSL, "folder", "not a regular file"),
+    ("link to nothing", SSL, "dangling link", "a link to nowhere/libssl.so.1.0.0, which is missing"),
+]
+
+
+def lay_out_libraries(folder, libraries, build, replaced, source):
+    os.makedirs(folder)
+    for name in LIBRARIES:
+        shutil.copyfile(os.path.join(libraries, "good", name), os.path.join(folder, name))
+    target = os.path.join(folder, replaced)
+    os.remove(target)
+    if callable(source):
+        source(os.path.join(libraries, "good", replaced), target)
+    elif source == "stand-in":
+        shutil.copyfile(os.path.join(build, "plugin-folder", "libs", replaced), target)
+    elif source == "good crypto":
+        shutil.copyfile(os.path.join(libraries, "good", CRYPTO), target)
+    elif source == "folder":
+        os.mkdir(target)
+    elif source == "dangling link":
+        os.symlink("nowhere/libssl.so.1.0.0", target)
+    elif source != "missing":
+        shutil.copyfile(os.path.join(libraries, source), target)
+    return target
+
+
+def expect_refusal(case, result, path, problem, out):
+    check(result.returncode == 1,
+          f"{case}: exit {result.returncode}, expected 1; stderr:\n{result.stderr}")
+    line = f"scripts/package: {path}: {problem}"
+    check(any(shown.startswith(line) for shown in result.stderr.splitlines()),
+          f"{case}: expected the line\n  {line}\nin stderr:\n{result.stderr}")
+    check(not os.path.exists(out), f"{case}: refused, yet {out} was made")
+
+
+def library_cases(package, build, libraries, work):
+    for number, (case, replaced, source, problem) in enumerate(CASES):
+        folder = os.path.join(work, f"libs-{number}")
+        path = lay_out_libraries(folder, libraries, build, replaced, source)
+        out = os.path.join(work, f"out-{number}")
+        result = run_package(package, "--libs", folder, "--build", build, "--out", out, epoch=1)
+        expect_refusal(case, result, path, problem, out)
+        print(f"refused: {case}")
+
+
+def copy_of_build(build, work, name):
+    copy = os.path.join(work, name)
+    os.makedirs(copy)
+    shutil.copyfile(os.path.join(build, "version.txt"), os.path.join(copy, "version.txt"))
+    shutil.copytree(os.path.join(build, "plugin-folder"), os.path.join(copy, "plugin-folder"))
+    return copy
+
+
+def payload_cases(package, build, libraries, work):
+    good = os.path.join(libraries, "good")
+    # A native build's compiled module in the folder: it would never load.
+    native = copy_of_build(build, work, "build-native-module")
+    module = os.path.join(native, "plugin-folder", "_corvexin.abi3.so")
+    shutil.copyfile(os.path.join(libraries, "bad", "x86-64"), module)
+    out = os.path.join(work, "out-native-module")
+    result = run_package(package, "--libs", good, "--build", native, "--out", out, epoch=1)
+    expect_refusal("x86-64 compiled module", result, module, "ELFCLASS64, not ELFCLASS32", out)
+    print("refused: x86-64 compiled module")
+
+    linked = copy_of_build(build, work, "build-link")
+    link = os.path.join(linked, "plugin-folder", "skin", "elsewhere.xml")
+    os.symlink("/etc/passwd", link)
+    out = os.path.join(work, "out-link")
+    result = run_package(package, "--libs", good, "--build", linked, "--out", out, epoch=1)
+    expect_refusal("symbolic link in the folder", result, link,
+                   "a symbolic link; the package holds only files and folders", out)
+    print("refused: symbolic link in the folder")
+
+
+def accepted_cases(package, build, libraries, work):
+    """Links to the libraries, as a lib folder often holds them, are read
+    through."""
+    folder = os.path.join(work, "libs-linked")
+    os.makedirs(folder)
+    for name in LIBRARIES:
+        os.symlink(os.path.join(libraries, "good", name), os.path.join(folder, name))
+    out = os.path.join(work, "out-linked")
+    result = run_package(package, "--libs", folder, "--build", build, "--out", out, epoch=1)
+    check(result.returncode == 0, f"linked libraries refused:\n{result.stderr}")
+    check(len([name for name in os.listdir(out) if name.endswith(".ipk")]) == 4,
+          f"linked libraries: expected 4 packages in {out}: {os.listdir(out)}")
+    print("accepted: links to the test libraries")
+
+
+def main():
+    package, build, libraries = (os.path.abspath(argument) for argument in sys.argv[1:4])
+    with scratch() as work:
+        library_cases(package, build, libraries, work)
+        payload_cases(package, build, libraries, work)
+        accepted_cases(package, build, libraries, work)
+
+
+if __name__ == "__main__":
+    main_of(main)
