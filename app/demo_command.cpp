@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/hand_over.h"
 #include "app/sandbox.h"
 #include "app/simulation.h"
 #include "app/status.h"
@@ -135,7 +136,11 @@ void addDemoCommand(CLI::App& cli, int& exit_code) {
     auto root = std::make_shared<std::string>();
     CLI::App* demo = cli.add_subcommand("demo", "Tell the whole story on a sandbox root (built inside the build folder)");
     demo->add_option("--root", *root, "Folder for the sandbox root (empty, or made by an earlier demo)");
-    demo->callback([root, &exit_code] { exit_code = runDemo(*root); });
+    demo->callback([root, &exit_code] {
+        // The demo always takes its pictures, where the build draws any.
+        if (kPictureSource == PictureSource::Sibling) throw PicturesDrawnBySibling{};
+        exit_code = runDemo(*root);
+    });
 }
 
 }  // namespace corvexin::app

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/hand_over.h"
 #include "app/key_terminal.h"
 #include "app/simulation.h"
 #include "app/subcommands.h"
@@ -192,18 +193,19 @@ void addSessionCommand(CLI::App& cli, int& exit_code) {
         ->capture_default_str();
     CLI::Option* live = session->add_flag(
         "--live", given->options.live, "Run on the real clock, with the arrow keys, Enter and Esc of the terminal (q quits)");
-#ifdef CORVEXIN_HAVE_RENDER
-    session->add_option("--screenshot", given->options.screenshot, "Write the screen as the session ends to this PNG file")
-        ->excludes(live);
-    session
-        ->add_option("--screenshots", given->options.screenshots,
-                     "Write a PNG picture of the screen after every key and timer expiry into this folder\n"
-                     "(0000.500-key-RIGHT.png, 1080.000-timer.png: seconds of virtual time, then the event)")
-        ->excludes(live);
-#else
-    static_cast<void>(live);
-#endif
+    if (kPictureSource != PictureSource::None) {
+        session
+            ->add_option("--screenshot", given->options.screenshot, "Write the screen as the session ends to this PNG file")
+            ->excludes(live);
+        session
+            ->add_option("--screenshots", given->options.screenshots,
+                         "Write a PNG picture of the screen after every key and timer expiry into this folder\n"
+                         "(0000.500-key-RIGHT.png, 1080.000-timer.png: seconds of virtual time, then the event)")
+            ->excludes(live);
+    }
     session->callback([given, &exit_code] {
+        const bool pictures = !given->options.screenshot.empty() || !given->options.screenshots.empty();
+        if (pictures && kPictureSource == PictureSource::Sibling) throw PicturesDrawnBySibling{};
         given->options.key_gap_ms = parseDuration(given->key_gap);
         given->options.advance_ms = parseDuration(given->advance);
         exit_code = runSession(given->options);
