@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/hand_over.h"
 #include "app/subcommands.h"
 
 namespace corvexin::app {
@@ -32,6 +33,8 @@ int run(int argc, char** argv) {
         return cli.exit(help);
     } catch (const CLI::CallForAllHelp& help) {
         return cli.exit(help);
+    } catch (const PicturesDrawnBySibling&) {
+        return handOverToPicturesProgram(argv);
     } catch (const CLI::ParseError& error) {
         std::cerr << "corvexin: " << error.what() << "\n" << "Run with --help for usage.\n";
         return 2;

@@ -7,10 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "app/hand_over.h"
 #include "app/sandbox.h"
 #include "app/simulation.h"
 #include "app/status.h"
 #include "app/subcommands.h"
+#include "host/file_operations.h"
 #include "os/rooted_file_system.h"
 #include "os/standard_output.h"
 #include "standin/key.h"
@@ -57,7 +59,8 @@ int runDemo(const std::string& root_option) {
     host::RootedFileSystem files(root.string());
     std::cout << "demo: status before\n";
     printStatus(files, std::cout, "demo:   ");
-    if (const int code = runDemoStory(root.string()); code != 0) return code;
+    const std::filesystem::path pictures = std::filesystem::path(CORVEXIN_PLUGIN_DIR).parent_path() / "demo-screens";
+    if (const int code = runDemoStory(root.string(), pictures.string()); code != 0) return code;
     std::cout << "demo: status after\n";
     const bool right = printStatus(files, std::cout, "demo:   ");
     return right ? 0 : 1;
@@ -65,19 +68,21 @@ int runDemo(const std::string& root_option) {
 
 }  // namespace
 
-int runDemoStory(const std::string& root) {
+int runDemoStory(const std::string& root, const std::string& pictures_folder) {
     host::VirtualClock clock;
     CountingReporter errors;
     host::MainLoop loop(clock, errors);
     CountingOutput out;
     auto say = [&out](const std::string& text) { out.write("demo: " + text + "\n"); };
     host::SimulatedUi ui(uiOptions(root), loop, out);
+    Pictures pictures(ui, loop, clock, pictures_folder);
     constexpr std::int64_t kGapMs = 500;
     constexpr std::int64_t kStretchMs = 36 * 60'000;
     auto keys = [&](std::initializer_list<host::Key> pressed) {
         for (host::Key key : pressed) {
             ui.press(key);
-            loop.advanceBy(clock, kGapMs);
+            pictures.afterKey(key);
+            pictures.advance(kGapMs);
         }
     };
 
@@ -91,7 +96,7 @@ int runDemoStory(const std::string& root) {
     keys({host::Key::Ok});
     int passes = out.passes;
     say("36 virtual minutes pass");
-    loop.advanceBy(clock, kStretchMs);
+    pictures.advance(kStretchMs);
     say(std::to_string((out.passes - passes) / 2) + " periodic runs in those 36 minutes");
 
     say("open Corvexin from the main menu; LEFT selects the manual mode, OK runs it");
@@ -101,13 +106,13 @@ int runDemoStory(const std::string& root) {
     keys({host::Key::Down, host::Key::Ok});
     passes = out.passes;
     say("36 more virtual minutes pass");
-    loop.advanceBy(clock, kStretchMs);
+    pictures.advance(kStretchMs);
     say(std::to_string((out.passes - passes) / 2) + " periodic runs in those 36 minutes");
 
     std::string line;
     try {
         host::RootedFileSystem files(root);
-        const std::string settings = files.readFile(kSettingsPath);
+        const std::string settings = host::readWholeFile(files, kSettingsPath);
         const std::string prefix = std::string(kSettingKey) + "=";
         for (std::size_t at = 0; at < settings.size();) {
             std::size_t end = settings.find('\n', at);
@@ -121,14 +126,22 @@ int runDemoStory(const std::string& root) {
     say(line.empty() ? std::string("settings: no ") + kSettingKey + " line in " + kSettingsPath +
                            ": false, the default (manual mode)"
                      : std::string("settings: ") + line + " in " + kSettingsPath);
-    return 0;
+    if (pictures.taken() > 0) {
+        say(std::to_string(pictures.taken()) + " pictures of the screen, after every key and timer expiry, in " +
+            pictures_folder);
+    }
+    return pictures.failed() ? 1 : 0;
 }
 
 void addDemoCommand(CLI::App& cli, int& exit_code) {
     auto root = std::make_shared<std::string>();
     CLI::App* demo = cli.add_subcommand("demo", "Tell the whole story on a sandbox root (built inside the build folder)");
     demo->add_option("--root", *root, "Folder for the sandbox root (empty, or made by an earlier demo)");
-    demo->callback([root, &exit_code] { exit_code = runDemo(*root); });
+    demo->callback([root, &exit_code] {
+        // The demo always takes its pictures, where the build draws any.
+        if (kPictureSource == PictureSource::Sibling) throw PicturesDrawnBySibling{};
+        exit_code = runDemo(*root);
+    });
 }
 
 }  // namespace corvexin::app

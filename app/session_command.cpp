@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/hand_over.h"
 #include "app/key_terminal.h"
 #include "app/simulation.h"
 #include "app/subcommands.h"
@@ -124,15 +125,18 @@ int runSession(const SessionOptions& options) {
     host::MainLoop loop(clock, errors);
     host::StandardOutput out;
     host::SimulatedUi ui(uiOptions(options.root), loop, out);
+    Pictures pictures(ui, loop, clock, options.screenshots);
     ui.boot();
     const bool opened = openPlugin(ui, options.from);
     for (host::Key key : keys) {
         ui.press(key);
-        loop.advanceBy(clock, options.key_gap_ms);
+        pictures.afterKey(key);
+        pictures.advance(options.key_gap_ms);
     }
-    loop.advanceBy(clock, options.advance_ms);
+    pictures.advance(options.advance_ms);
     ui.log().line("simulation ends");
-    return opened && ui.pluginLoaded() && errors.count == 0 ? 0 : 1;
+    pictures.takeEnd(options.screenshot);
+    return opened && ui.pluginLoaded() && errors.count == 0 && !pictures.failed() ? 0 : 1;
 }
 
 std::string refuseSystemRoot(const std::string& root) {
@@ -187,9 +191,21 @@ void addSessionCommand(CLI::App& cli, int& exit_code) {
     session->add_option("--advance", given->advance, "Time to let pass after the keys: 500ms, 18m, 36m, 2h")
         ->check(validDuration)
         ->capture_default_str();
-    session->add_flag("--live", given->options.live,
-                      "Run on the real clock, with the arrow keys, Enter and Esc of the terminal (q quits)");
+    CLI::Option* live = session->add_flag(
+        "--live", given->options.live, "Run on the real clock, with the arrow keys, Enter and Esc of the terminal (q quits)");
+    if (kPictureSource != PictureSource::None) {
+        session
+            ->add_option("--screenshot", given->options.screenshot, "Write the screen as the session ends to this PNG file")
+            ->excludes(live);
+        session
+            ->add_option("--screenshots", given->options.screenshots,
+                         "Write a PNG picture of the screen after every key and timer expiry into this folder\n"
+                         "(0000.500-key-RIGHT.png, 1080.000-timer.png: seconds of virtual time, then the event)")
+            ->excludes(live);
+    }
     session->callback([given, &exit_code] {
+        const bool pictures = !given->options.screenshot.empty() || !given->options.screenshots.empty();
+        if (pictures && kPictureSource == PictureSource::Sibling) throw PicturesDrawnBySibling{};
         given->options.key_gap_ms = parseDuration(given->key_gap);
         given->options.advance_ms = parseDuration(given->advance);
         exit_code = runSession(given->options);

@@ -23,6 +23,11 @@ struct SessionOptions {
     std::int64_t advance_ms = 0;
     // The real clock and the keyboard instead of virtual time.
     bool live = false;
+    // A PNG file for the screen as the session ends; "": none.
+    std::string screenshot;
+    // A folder for a PNG picture of the screen after every key and every
+    // timer expiry, named by virtual time and event; "": none.
+    std::string screenshots;
 };
 
 // A duration as the command line takes it: "500ms", "10s", "18m", "2h", or a
@@ -32,8 +37,8 @@ std::int64_t parseDuration(std::string_view text);
 // Boots the stand-in receiver on the root, opens the plug-in, delivers the
 // keys, lets the time pass. Progress lines and "host: " lines go to standard
 // output, the host's warnings and error reports to standard error. Returns 0,
-// or 1 when the plug-in did not load or the host reported an error; 2 for
-// --live without a terminal.
+// or 1 when the plug-in did not load, the host reported an error or a picture
+// could not be made; 2 for --live without a terminal.
 int runSession(const SessionOptions& options);
 
 // Why `root` cannot be a session's root ("/" however it is written, or a

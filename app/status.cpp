@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "host/file_operations.h"
 #include "host/plugin_path.h"
 #include "plugin/library_table.h"
 
@@ -44,7 +45,7 @@ DestinationStatus describe(host::FileSystem& files, const LibraryPair& pair) {
             status.line += " (dangling)";
             return status;
         }
-        const bool same = files.sameContent(pair.source, {pair.destination}).front();
+        const bool same = host::sameContent(files, pair.source, pair.destination);
         status.line += same ? ", bytes match source" : ", bytes differ from source";
         status.line += ", mode " + octalMode(reached.mode);
         status.right = entry.kind == host::EntryKind::Regular && same && entry.mode == 0755;

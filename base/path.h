@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,9 @@ std::string directoryPart(std::string_view path);
 
 // Everything after the last "/".
 std::string baseName(std::string_view path);
+
+// The names a path walks through, in order, without the empty ones and "."
+// ("//usr/./lib/" gives "usr", "lib"); ".." is kept for the resolver.
+std::deque<std::string> pathComponents(std::string_view path);
 
 }  // namespace corvexin::host

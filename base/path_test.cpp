@@ -29,5 +29,14 @@ TEST(PathTest, JoinAndDirectoryPartAsTheProgressLinesUseThem) {
     }
 }
 
+TEST(PathTest, ComponentsSkipEmptyNamesAndDotButKeepDotDot) {
+    using Parts = std::deque<std::string>;
+    EXPECT_EQ(pathComponents("/usr/lib/libssl.so.1.0.0"), (Parts{"usr", "lib", "libssl.so.1.0.0"}));
+    EXPECT_EQ(pathComponents("//usr/./lib/"), (Parts{"usr", "lib"}));
+    EXPECT_EQ(pathComponents("../lib/.."), (Parts{"..", "lib", ".."}));
+    EXPECT_EQ(pathComponents("/"), Parts{});
+    EXPECT_EQ(pathComponents(""), Parts{});
+}
+
 }  // namespace
 }  // namespace corvexin::host

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 
-#include "host/error.h"
 #include "base/path.h"
+#include "host/error.h"
+#include "host/file_operations.h"
 
 namespace corvexin {
 
@@ -24,15 +26,17 @@ std::string installTarget(const LibraryPair& pair) {
     return host::joinPath(host::directoryPart(pair.destination), host::baseName(pair.source));
 }
 
-// The same file entry, unchanged as far as its status tells.
-bool sameEntry(const host::EntryStatus& a, const host::EntryStatus& b) {
-    return a.kind == b.kind && a.device == b.device && a.inode == b.inode && a.size == b.size && a.mode == b.mode;
+// The first row with the same source as `row`.
+std::size_t firstRowOf(const std::vector<LibraryPair>& pairs, std::size_t row) {
+    std::size_t first = 0;
+    while (pairs[first].source != pairs[row].source) ++first;
+    return first;
 }
 
-// A destination that may already hold the source's bytes: only these are read.
-bool mayBeRight(const host::EntryStatus& destination, const host::EntryStatus& source) {
-    return destination.kind == host::EntryKind::Regular && destination.mode == LibraryInstaller::kLibraryMode &&
-           destination.size == source.size;
+// A destination that may already hold its source's bytes: only these are read.
+bool mayBeRight(const host::EntryStatus& entry, const host::EntryStatus& source) {
+    return entry.kind == host::EntryKind::Regular && entry.mode == LibraryInstaller::kLibraryMode &&
+           entry.size == source.size && !(entry.device == source.device && entry.inode == source.inode);
 }
 
 }  // namespace
@@ -40,17 +44,20 @@ bool mayBeRight(const host::EntryStatus& destination, const host::EntryStatus& s
 LibraryInstaller::LibraryInstaller(host::FileSystem& files, host::Output& out, const std::vector<LibraryPair>& pairs)
     : files_(files), out_(out), pairs_(pairs) {}
 
-void LibraryInstaller::symlinks() {
-    for (const char* folder : {"/lib", "/usr/lib"}) pass(folder);
-    checked_.clear();
+bool LibraryInstaller::symlinks() {
+    bool right = false;
+    for (const char* folder : {"/lib", "/usr/lib"}) right = pass(folder);
+    verified_.clear();
+    return right;
 }
 
-void LibraryInstaller::check_and_remove_symlinks(const std::string& lib_folder) {
-    pass(lib_folder);
-    checked_.clear();
+bool LibraryInstaller::check_and_remove_symlinks(const std::string& lib_folder) {
+    const bool right = pass(lib_folder);
+    verified_.clear();
+    return right;
 }
 
-void LibraryInstaller::pass(const std::string& lib_folder) {
+bool LibraryInstaller::pass(const std::string& lib_folder) {
     try {
         host::printLine(out_, {kBanner});
         host::printLine(out_, {kStarted});
@@ -59,30 +66,35 @@ void LibraryInstaller::pass(const std::string& lib_folder) {
         // library.
         const std::vector<host::EntryStatus> sources = requireSources();
         removeLinks(lib_folder, sources);
+        verifyTogether(sources);
         for (std::size_t row = 0; row < pairs_.size(); ++row) {
             const std::string destination_folder = host::directoryPart(pairs_[row].destination) + "/";
             host::printLine(out_, {kCopying, destination_folder});
             install(pairs_[row], sources[row]);
         }
         host::printLine(out_, {kBanner});
+        return true;
     } catch (const std::exception& error) {
         host::printLine(out_, {std::string(kErrorOccurred) + error.what()});
+        return false;
     }
 }
 
-// The status of each row's source, as the pass found it here: the rows use it
-// rather than looking again. A source that an earlier row shares is not
-// opened again.
+// The status of each row's source as the pass found it; the rows use it to
+// tell the source from its destination. A source an earlier row shares is
+// not opened again.
 std::vector<host::EntryStatus> LibraryInstaller::requireSources() {
     std::vector<host::EntryStatus> sources;
     for (std::size_t row = 0; row < pairs_.size(); ++row) {
-        std::size_t earlier = 0;
-        while (earlier < row && pairs_[earlier].source != pairs_[row].source) ++earlier;
-        sources.push_back(earlier < row ? sources[earlier] : files_.requireReadableFile(pairs_[row].source));
+        const std::size_t first = firstRowOf(pairs_, row);
+        sources.push_back(first < row ? sources[first] : files_.openRead(pairs_[row].source)->status());
     }
     return sources;
 }
 
+// A link goes by having its library renamed over it, never by unlink alone:
+// a power cut, or a later row failing (another folder full or read-only),
+// must not leave the name missing. What the link points to is untouched.
 void LibraryInstaller::removeLinks(const std::string& lib_folder, const std::vector<host::EntryStatus>& sources) {
     for (std::string_view name : kLibraryNames) {
         const std::string symlink_path = host::joinPath(lib_folder, name);
@@ -96,25 +108,15 @@ void LibraryInstaller::removeLinks(const std::string& lib_folder, const std::vec
         if (!is_link) continue;
         try {
             host::printLine(out_, {kRemoving, symlink_path});
-            replaceLink(symlink_path, sources);
+            for (std::size_t row = 0; row < pairs_.size(); ++row) {
+                if (host::baseName(pairs_[row].source) != name) continue;
+                replace(pairs_[row].source, symlink_path, sources[row]);
+                break;
+            }
         } catch (const std::exception& error) {
             host::printLine(out_, {kErrorRemoving, symlink_path + ":", error.what()});
         }
     }
-}
-
-// A link goes by having its library renamed over it, never by unlink alone:
-// a power cut, or a later row failing (another folder full or read-only),
-// must not leave the name missing. What the link points to is untouched.
-void LibraryInstaller::replaceLink(const std::string& symlink_path, const std::vector<host::EntryStatus>& sources) {
-    for (std::size_t row = 0; row < pairs_.size(); ++row) {
-        if (installTarget(pairs_[row]) == symlink_path) {
-            files_.replaceWithCopy(pairs_[row].source, symlink_path, kLibraryMode);
-            remember(symlink_path, sources[row]);
-            return;
-        }
-    }
-    files_.unlink(symlink_path);  // a name that no row installs
 }
 
 void LibraryInstaller::install(const LibraryPair& pair, const host::EntryStatus& source) {
@@ -134,88 +136,68 @@ void LibraryInstaller::install(const LibraryPair& pair, const host::EntryStatus&
     // is left alone: the automatic mode runs every 18 minutes, and rewriting
     // unchanged libraries only wears the receiver's flash.
     if (mayBeRight(entry, source)) {
-        Checked* checked = checkedThisRun(target, source, entry);
-        if (checked == nullptr) checked = &compare(pair, target, source, entry);
-        if (checked->right) {
-            // A replacement that wrote this file may have failed to remove
-            // what an earlier interrupted one left; nothing else would ever
-            // remove it.
-            if (!checked->tidied) {
-                files_.removeLeftoverTemps(target);
-                checked->tidied = true;
-            }
+        if (verified_.holds(target, entry, source)) return;
+        if (host::holdsCopyOf(files_, target, pair.source, kLibraryMode)) {
+            rememberRight(target, entry, source);
             return;
         }
     }
-    files_.replaceWithCopy(pair.source, target, kLibraryMode);
-    remember(target, source);
+    replace(pair.source, target, source);
 }
 
-// Compares `target` with the source, together with the destinations of the
-// other rows of that source which may be right as well, so that the source is
-// read once for all of them. Records every outcome; returns the one of
-// `target`.
-LibraryInstaller::Checked& LibraryInstaller::compare(const LibraryPair& pair, const std::string& target,
-                                                     const host::EntryStatus& source,
-                                                     const host::EntryStatus& destination) {
-    std::vector<std::string> targets = {target};
-    std::vector<host::EntryStatus> destinations = {destination};
-    for (const LibraryPair& other : pairs_) {
-        const std::string other_target = installTarget(other);
-        if (other.source != pair.source || std::find(targets.begin(), targets.end(), other_target) != targets.end()) {
-            continue;
-        }
+// Reads each source once for all the destinations of the table that may
+// already hold it, and remembers those that do: a source shared by two rows
+// is then read once, not once per row. Best effort: whatever fails here is
+// left to the row, which looks again and reports it.
+void LibraryInstaller::verifyTogether(const std::vector<host::EntryStatus>& sources) {
+    for (std::size_t row = 0; row < pairs_.size(); ++row) {
+        if (firstRowOf(pairs_, row) < row) continue;  // done with its first row
+        const std::string& source = pairs_[row].source;
         try {
-            const host::EntryStatus entry = files_.lstat(other_target);
-            // The source itself under another name is its row's error.
-            const bool is_source = entry.device == source.device && entry.inode == source.inode;
-            if (mayBeRight(entry, source) && !is_source && checkedThisRun(other_target, source, entry) == nullptr) {
-                targets.push_back(other_target);
-                destinations.push_back(entry);
+            std::vector<std::string> targets;
+            std::vector<host::EntryStatus> entries;
+            std::vector<std::unique_ptr<host::FileReader>> readers;
+            for (const LibraryPair& other : pairs_) {
+                const std::string target = installTarget(other);
+                if (other.source != source || std::find(targets.begin(), targets.end(), target) != targets.end()) {
+                    continue;
+                }
+                const host::EntryStatus entry = files_.lstat(target);
+                if (!mayBeRight(entry, sources[row]) || verified_.holds(target, entry, sources[row])) continue;
+                targets.push_back(target);
+                entries.push_back(entry);
+                readers.push_back(files_.openRead(target));
+            }
+            if (readers.size() < 2) continue;  // one alone is its row's to read
+            std::vector<host::FileReader*> others;
+            for (const auto& reader : readers) others.push_back(reader.get());
+            const std::vector<bool> same = host::sameBytesAsEach(*files_.openRead(source), others);
+            for (std::size_t i = 0; i < targets.size(); ++i) {
+                if (same[i]) rememberRight(targets[i], entries[i], sources[row]);
             }
         } catch (const std::exception&) {
-            // Its own row looks at it again and reports what is wrong.
         }
     }
-    std::vector<bool> same;
-    try {
-        same = files_.sameContent(pair.source, targets);
-    } catch (const host::OsError& error) {
-        // Another row's destination that cannot be read is that row's error.
-        if (targets.size() == 1 || error.path() == pair.source || error.path() == target) throw;
-        targets.resize(1);
-        same = files_.sameContent(pair.source, targets);
-    }
-    for (std::size_t i = 1; i < targets.size(); ++i) record({targets[i], source, destinations[i], same[i]});
-    return record({target, source, destination, same[0]});
 }
 
-// Records what a replacement just made of `target`. Not being able to look
-// only means the next pass reads it again.
-void LibraryInstaller::remember(const std::string& target, const host::EntryStatus& source) {
+// A destination found right. A replacement that wrote it may have failed to
+// remove what an earlier interrupted one left; nothing else would ever remove
+// it. Whatever is remembered has no leftovers (a replacement removes them).
+void LibraryInstaller::rememberRight(const std::string& target, const host::EntryStatus& entry,
+                                     const host::EntryStatus& source) {
+    host::removeLeftoverTemps(files_, target);
+    verified_.remember(target, entry, source);
+}
+
+void LibraryInstaller::replace(const std::string& source, const std::string& target,
+                               const host::EntryStatus& source_status) {
+    host::replaceWithCopy(files_, *files_.openRead(source), target, kLibraryMode);
+    // Not being able to look only means that the next pass reads it again.
     try {
         const host::EntryStatus written = files_.lstat(target);
-        if (written.kind == host::EntryKind::Regular) record({target, source, written, true, true});
+        if (written.kind == host::EntryKind::Regular) verified_.remember(target, written, source_status);
     } catch (const std::exception&) {
     }
-}
-
-LibraryInstaller::Checked& LibraryInstaller::record(Checked checked) {
-    for (Checked& known : checked_) {
-        if (known.target == checked.target) return known = std::move(checked);
-    }
-    return checked_.emplace_back(std::move(checked));
-}
-
-LibraryInstaller::Checked* LibraryInstaller::checkedThisRun(const std::string& target,
-                                                            const host::EntryStatus& source,
-                                                            const host::EntryStatus& destination) {
-    for (Checked& known : checked_) {
-        if (known.target == target && sameEntry(known.source, source) && sameEntry(known.destination, destination)) {
-            return &known;
-        }
-    }
-    return nullptr;
 }
 
 }  // namespace corvexin

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/file_system.h"
+#include "correction/verified_copies.h"
 #include "host/output.h"
 
 namespace corvexin {
@@ -26,43 +27,30 @@ public:
     LibraryInstaller(host::FileSystem& files, host::Output& out, const std::vector<LibraryPair>& pairs);
 
     // One pass: removes the links named libcrypto.so.1.0.0 and libssl.so.1.0.0
-    // in `lib_folder` (no trailing "/"), then installs every pair.
-    void check_and_remove_symlinks(const std::string& lib_folder);
+    // in `lib_folder` (no trailing "/"), then installs every pair. True when
+    // the pass installed or found right every pair, so that all of them were
+    // right when it ended; false when it ended early with an error line.
+    bool check_and_remove_symlinks(const std::string& lib_folder);
 
-    // A pass for "/lib", then one for "/usr/lib".
-    void symlinks();
+    // A pass for "/lib", then one for "/usr/lib". True when every destination
+    // is right at the end of the run (the last pass's result): a regular file
+    // with its source's bytes and mode 0755, its folder synced.
+    bool symlinks();
 
 private:
-    // What this run learnt of a destination, as it stood then, with the
-    // source it was checked against.
-    struct Checked {
-        std::string target;
-        host::EntryStatus source;
-        host::EntryStatus destination;
-        bool right = false;   // the source's bytes (its status says the mode)
-        bool tidied = false;  // no temp file left beside it by an earlier run
-    };
-
-    void pass(const std::string& lib_folder);
+    bool pass(const std::string& lib_folder);
     std::vector<host::EntryStatus> requireSources();
     void removeLinks(const std::string& lib_folder, const std::vector<host::EntryStatus>& sources);
-    void replaceLink(const std::string& symlink_path, const std::vector<host::EntryStatus>& sources);
+    void verifyTogether(const std::vector<host::EntryStatus>& sources);
     void install(const LibraryPair& pair, const host::EntryStatus& source);
-    Checked& compare(const LibraryPair& pair, const std::string& target, const host::EntryStatus& source,
-                     const host::EntryStatus& destination);
-    void remember(const std::string& target, const host::EntryStatus& source);
-    Checked& record(Checked checked);
-    Checked* checkedThisRun(const std::string& target, const host::EntryStatus& source,
-                            const host::EntryStatus& destination);
+    void replace(const std::string& source, const std::string& target, const host::EntryStatus& source_status);
+    void rememberRight(const std::string& target, const host::EntryStatus& entry, const host::EntryStatus& source);
 
     host::FileSystem& files_;
     host::Output& out_;
     const std::vector<LibraryPair>& pairs_;
-    // Lives for one call of symlinks or check_and_remove_symlinks: a
-    // destination that still stands as recorded is not read again, neither by
-    // the second pass of a run nor by the second row of its source (some
-    // 10 MB per run).
-    std::vector<Checked> checked_;
+    // Lives for one call of symlinks or check_and_remove_symlinks.
+    VerifiedCopies verified_;
 };
 
 }  // namespace corvexin

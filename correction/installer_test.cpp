@@ -1,78 +1,52 @@
-// The installer on a real file system, in a temp root.
+// The installer on the in-memory file system: results only (progress lines,
+// bytes, modes, inodes, times, what a power cut would leave), never how it
+// got there. installer_disk_test.cpp runs it on a real disk.
 #include "correction/installer.h"
-#include "testing/captured_output.h"
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "testing/progress_lines.h"
+#include "testing/captured_output.h"
 #include "testing/faulty_file_system.h"
-#include "host/output.h"
-#include "os/rooted_file_system.h"
-#include "testing/temp_root.h"
+#include "testing/in_memory_file_system.h"
+#include "testing/progress_lines.h"
 
 namespace corvexin {
 namespace {
 
 using ::testing::ElementsAre;
-
-const std::string kPluginPath = "/usr/lib/enigma2/python/Plugins/Extensions/Corvexin";
-const std::string kCryptoSource = kPluginPath + "/libs/libcrypto.so.1.0.0";
-const std::string kSslSource = kPluginPath + "/libs/libssl.so.1.0.0";
-const std::string kUsrCrypto = "/usr/lib/libcrypto.so.1.0.0";
-const std::string kUsrSsl = "/usr/lib/libssl.so.1.0.0";
-const std::string kLibCrypto = "/lib/libcrypto.so.1.0.0";
-const std::string kLibSsl = "/lib/libssl.so.1.0.0";
-const std::string kDestinations[] = {kUsrCrypto, kUsrSsl, kLibCrypto, kLibSsl};
-
-using test_support::kCleanPass;
-
-const std::string kOpening = "-------------------------------------------------\nCorvexin Action started...\n";
-
-std::string removalLine(const std::string& path) { return "Corvexin - Removing symbolic link: " + path + "\n"; }
-
-std::string copyLine(const std::string& folder) {
-    return "Corvexin - Copying libs to destination_folder -  " + folder + "\n";
-}
-
-std::string errorLine(const std::string& text) { return "Corvexin - An error occurred: " + text + "\n"; }
-
-// A full pass with `extra` lines between the start line and the copy lines.
-std::string passWith(const std::string& extra) {
-    return kOpening + extra + std::string(kCleanPass.substr(kOpening.size()));
-}
+using namespace test_support;
 
 std::string twice(const std::string& pass) { return pass + pass; }
 
-// Larger than the sources and several pages long, so a library rewritten in
-// place would cut a mapping of it short.
-std::string oldLibrary(char fill) { return std::string(3 * 4096 + 100, fill); }
+const std::vector<LibraryPair> kPairs = {
+    {kCryptoSource, kUsrCrypto},
+    {kSslSource, kUsrSsl},
+    {kCryptoSource, kLibCrypto},
+    {kSslSource, kLibSsl},
+};
 
+// A receiver's file system in memory: the plug-in's two libraries, empty /lib
+// and /usr/lib; every call through a FaultyFileSystem.
 class InstallerTest : public ::testing::Test {
 protected:
     InstallerTest() {
-        root.writeFile(kCryptoSource, crypto, 0644);
-        root.writeFile(kSslSource, ssl, 0644);
-        root.makeFolder("/lib");
+        fs.putFile(kCryptoSource, crypto, 0644);
+        fs.putFile(kSslSource, ssl, 0644);
+        fs.putFolder("/lib");
+        fs.putFolder("/usr/lib");
     }
 
     void expectInstalled(const std::string& destination) {
-        const struct ::stat st = root.status(destination);
-        EXPECT_TRUE(S_ISREG(st.st_mode)) << destination;
-        EXPECT_EQ(st.st_mode & 07777, 0755u) << destination;
-        EXPECT_EQ(root.readFile(destination), destination.find("crypto") != std::string::npos ? crypto : ssl)
+        const host::EntryStatus status = fs.lstat(destination);
+        EXPECT_EQ(status.kind, host::EntryKind::Regular) << destination;
+        EXPECT_EQ(status.mode, 0755u) << destination;
+        EXPECT_EQ(fs.content(destination), destination.find("crypto") != std::string::npos ? crypto : ssl)
             << destination;
     }
 
@@ -80,33 +54,32 @@ protected:
         for (const std::string& destination : kDestinations) expectInstalled(destination);
     }
 
-    // No temp file, and nothing but what the test put there, in the two folders.
+    // No temp file, and nothing but what the test put there, in a folder.
     void expectOnlyLibrariesIn(const std::string& folder) {
-        for (const std::string& name : root.entries(folder)) {
+        for (const std::string& name : fs.entries(folder)) {
             EXPECT_TRUE(name == "libcrypto.so.1.0.0" || name == "libssl.so.1.0.0" || name == "enigma2" ||
                         name.starts_with("target"))
                 << folder << "/" << name;
         }
     }
 
+    std::vector<std::uint64_t> inodes() {
+        std::vector<std::uint64_t> result;
+        for (const std::string& destination : kDestinations) result.push_back(fs.lstat(destination).inode);
+        return result;
+    }
+
     const std::string crypto = std::string(5000, 'C') + "crypto end";
     const std::string ssl = std::string(3000, 'S') + "ssl end";
-    host::TempRoot root;
-    host::RootedFileSystem rooted{root.path()};
-    host::FaultyFileSystem files{rooted};
+    host::InMemoryFileSystem fs;
+    host::FaultyFileSystem files{fs};
     host::CapturedOutput out;
-    const std::vector<LibraryPair> pairs = {
-        {kCryptoSource, kUsrCrypto},
-        {kSslSource, kUsrSsl},
-        {kCryptoSource, kLibCrypto},
-        {kSslSource, kLibSsl},
-    };
-    LibraryInstaller installer{files, out, pairs};
+    LibraryInstaller installer{files, out, kPairs};
 };
 
-TEST_F(InstallerTest, CleanRunWritesTheFourteenLinesAndInstallsEveryLibrary) {
-    installer.symlinks();
-    EXPECT_EQ(out.text(), twice(std::string(kCleanPass)));
+TEST_F(InstallerTest, CleanRunWritesTheFourteenLinesInstallsEveryLibraryAndSaysSo) {
+    EXPECT_TRUE(installer.symlinks());
+    EXPECT_EQ(out.text(), cleanRun());
     expectAllInstalled();
     expectOnlyLibrariesIn("/lib");
     expectOnlyLibrariesIn("/usr/lib");
@@ -120,90 +93,98 @@ TEST_F(InstallerTest, LinksAreRemovedWithALineAndReplacedByRealFiles) {
     struct Case {
         const char* name;
         std::vector<Link> links;
-        std::function<void(LibraryInstaller&)> run;
+        std::function<bool(LibraryInstaller&)> run;
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"link in /lib", {{kLibSsl, "/usr/lib/target-ssl"}}, [](LibraryInstaller& i) { i.symlinks(); },
+        {"link in /lib", {{kLibSsl, "/usr/lib/target-ssl"}}, [](LibraryInstaller& i) { return i.symlinks(); },
          passWith(removalLine(kLibSsl)) + std::string(kCleanPass)},
         {"both links in /lib, crypto first",
          {{kLibSsl, "target-ssl"}, {kLibCrypto, "/usr/lib/target-crypto"}},
-         [](LibraryInstaller& i) { i.symlinks(); },
+         [](LibraryInstaller& i) { return i.symlinks(); },
          passWith(removalLine(kLibCrypto) + removalLine(kLibSsl)) + std::string(kCleanPass)},
-        {"dangling link", {{kLibCrypto, "/nowhere/libcrypto.so.0.9.8"}}, [](LibraryInstaller& i) { i.symlinks(); },
-         passWith(removalLine(kLibCrypto)) + std::string(kCleanPass)},
+        {"dangling link", {{kLibCrypto, "/nowhere/libcrypto.so.0.9.8"}},
+         [](LibraryInstaller& i) { return i.symlinks(); }, passWith(removalLine(kLibCrypto)) + std::string(kCleanPass)},
         {"link in /usr/lib, its own pass",
          {{kUsrCrypto, "/usr/lib/target-crypto"}},
-         [](LibraryInstaller& i) { i.check_and_remove_symlinks("/usr/lib"); },
+         [](LibraryInstaller& i) { return i.check_and_remove_symlinks("/usr/lib"); },
          passWith(removalLine(kUsrCrypto))},
         // The "/lib" pass already replaces the /usr/lib link with a real file
         // when it installs rows 1 and 2, so no pass finds a link to remove.
         {"link in /usr/lib, whole run",
          {{kUsrCrypto, "/usr/lib/target-crypto"}},
-         [](LibraryInstaller& i) { i.symlinks(); },
-         twice(std::string(kCleanPass))},
+         [](LibraryInstaller& i) { return i.symlinks(); },
+         cleanRun()},
+        {"all four links to other versions",
+         {{kLibCrypto, "target-crypto"},
+          {kLibSsl, "target-ssl"},
+          {kUsrCrypto, "../../lib/target-crypto"},
+          {kUsrSsl, "/lib/target-ssl"}},
+         [](LibraryInstaller& i) { return i.symlinks(); },
+         passWith(removalLine(kLibCrypto) + removalLine(kLibSsl)) + std::string(kCleanPass)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        host::TempRoot fresh;
-        fresh.writeFile(kCryptoSource, crypto, 0644);
-        fresh.writeFile(kSslSource, ssl, 0644);
-        fresh.writeFile("/usr/lib/target-crypto", "old crypto", 0644);
-        fresh.writeFile("/lib/target-ssl", "old ssl", 0644);
-        fresh.writeFile("/usr/lib/target-ssl", "old ssl", 0644);
-        for (const Link& link : c.links) fresh.makeLink(link.path, link.target);
-        host::RootedFileSystem fresh_files(fresh.path());
+        host::InMemoryFileSystem fresh;
+        fresh.putFile(kCryptoSource, crypto, 0644);
+        fresh.putFile(kSslSource, ssl, 0644);
+        fresh.putFile("/usr/lib/target-crypto", "old crypto", 0644);
+        fresh.putFile("/usr/lib/target-ssl", "old ssl", 0644);
+        fresh.putFile("/lib/target-crypto", "old crypto", 0644);
+        fresh.putFile("/lib/target-ssl", "old ssl", 0644);
+        for (const Link& link : c.links) fresh.putLink(link.path, link.target);
         host::CapturedOutput fresh_out;
-        LibraryInstaller fresh_installer(fresh_files, fresh_out, pairs);
+        LibraryInstaller fresh_installer(fresh, fresh_out, kPairs);
 
-        c.run(fresh_installer);
+        EXPECT_TRUE(c.run(fresh_installer));
 
         EXPECT_EQ(fresh_out.text(), c.expected);
         for (const Link& link : c.links) {
-            const struct ::stat st = fresh.status(link.path);
-            EXPECT_TRUE(S_ISREG(st.st_mode)) << link.path;
-            EXPECT_EQ(st.st_mode & 07777, 0755u) << link.path;
+            const host::EntryStatus status = fresh.lstat(link.path);
+            EXPECT_EQ(status.kind, host::EntryKind::Regular) << link.path;
+            EXPECT_EQ(status.mode, 0755u) << link.path;
         }
         // What the links pointed to is untouched.
-        EXPECT_EQ(fresh.readFile("/usr/lib/target-crypto"), "old crypto");
-        EXPECT_EQ(fresh.readFile("/lib/target-ssl"), "old ssl");
-        EXPECT_EQ(fresh.readFile("/usr/lib/target-ssl"), "old ssl");
+        for (const char* target : {"/usr/lib/target-crypto", "/lib/target-crypto"}) {
+            EXPECT_EQ(fresh.content(target), "old crypto");
+        }
+        for (const char* target : {"/usr/lib/target-ssl", "/lib/target-ssl"}) EXPECT_EQ(fresh.content(target), "old ssl");
     }
 }
 
 TEST_F(InstallerTest, LinksToASentinelLeaveTheSentinelAsItWas) {
-    root.writeFile("/sentinel", "sentinel bytes", 0600);
-    const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
-    ::utimensat(AT_FDCWD, root.real("/sentinel").c_str(), times, 0);
-    root.makeLink(kLibSsl, "/sentinel");
-    root.makeLink(kUsrCrypto, "../../sentinel");
-    root.makeLink(kUsrSsl, "/usr/../sentinel");
+    fs.putFile("/sentinel", "sentinel bytes", 0600);
+    const host::FileTime long_ago{1'000'000'000, 0};
+    fs.putTimes("/sentinel", long_ago, long_ago);
+    fs.putLink(kLibSsl, "/sentinel");
+    fs.putLink(kUsrCrypto, "../../sentinel");
+    fs.putLink(kUsrSsl, "/usr/../sentinel");
 
     installer.symlinks();
 
-    const struct ::stat st = root.status("/sentinel");
-    EXPECT_EQ(root.readFile("/sentinel"), "sentinel bytes");
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+    const host::EntryStatus sentinel = fs.lstat("/sentinel");
+    EXPECT_EQ(fs.content("/sentinel"), "sentinel bytes");
+    EXPECT_EQ(sentinel.mode, 0600u);
+    EXPECT_EQ(sentinel.modified, long_ago);
     expectAllInstalled();
 }
 
 TEST_F(InstallerTest, RegularFileIsOverwrittenWithoutARemovalLine) {
-    root.writeFile(kLibCrypto, "an older libcrypto", 0644);
-    root.writeFile(kUsrSsl, ssl, 0644);  // right bytes, wrong mode
-    installer.symlinks();
-    EXPECT_EQ(out.text(), twice(std::string(kCleanPass)));
+    fs.putFile(kLibCrypto, "an older libcrypto", 0644);
+    fs.putFile(kUsrSsl, ssl, 0644);  // right bytes, wrong mode
+    EXPECT_TRUE(installer.symlinks());
+    EXPECT_EQ(out.text(), cleanRun());
     expectAllInstalled();
 }
 
 TEST_F(InstallerTest, LinkWhoseRemovalFailsGivesItsLineAndTheCopiesStillRun) {
-    root.writeFile("/sentinel", "sentinel bytes");
-    root.makeLink(kLibSsl, "/sentinel");
+    fs.putFile("/sentinel", "sentinel bytes");
+    fs.putLink(kLibSsl, "/sentinel");
     // The link goes by a copy renamed over it (see
     // LinkIsNeverLeftMissingWhenAnEarlierRowFails).
-    files.failNext("replaceWithCopy", EACCES, kLibSsl);
+    files.failNext("renameOver", EACCES, kLibSsl);
 
-    installer.symlinks();
+    EXPECT_TRUE(installer.symlinks());
 
     EXPECT_EQ(out.text(), passWith(removalLine(kLibSsl) +
                                    "Corvexin - Error removing symbolic link /lib/libssl.so.1.0.0: "
@@ -211,7 +192,8 @@ TEST_F(InstallerTest, LinkWhoseRemovalFailsGivesItsLineAndTheCopiesStillRun) {
                               std::string(kCleanPass));
     // Row 4 replaced the link itself all the same.
     expectAllInstalled();
-    EXPECT_EQ(root.readFile("/sentinel"), "sentinel bytes");
+    EXPECT_EQ(fs.content("/sentinel"), "sentinel bytes");
+    expectOnlyLibrariesIn("/lib");
 }
 
 // Regression: the link was unlinked at the removal step and its library only
@@ -219,18 +201,19 @@ TEST_F(InstallerTest, LinkWhoseRemovalFailsGivesItsLineAndTheCopiesStillRun) {
 // takes no file (full, read-only) ended the pass in between and left
 // "/lib/libcrypto.so.1.0.0" missing; a power cut there did the same.
 TEST_F(InstallerTest, LinkIsNeverLeftMissingWhenAnEarlierRowFails) {
-    root.writeFile("/sentinel", "sentinel bytes", 0600);
-    root.makeLink(kLibCrypto, "/sentinel");
-    files.failAlways("replaceWithCopy", EROFS, kUsrCrypto);
+    fs.putFile("/sentinel", "sentinel bytes", 0600);
+    fs.putLink(kLibCrypto, "/sentinel");
+    files.failAlways("renameOver", EROFS, kUsrCrypto);
 
-    installer.symlinks();
+    EXPECT_FALSE(installer.symlinks());
 
     const std::string error = errorLine("[Errno 30] Read-only file system: '/usr/lib/libcrypto.so.1.0.0'");
     EXPECT_EQ(out.text(), kOpening + removalLine(kLibCrypto) + copyLine("/usr/lib/") + error + kOpening +
                               copyLine("/usr/lib/") + error);
     expectInstalled(kLibCrypto);
-    EXPECT_EQ(root.readFile("/sentinel"), "sentinel bytes");
-    EXPECT_FALSE(root.exists(kLibSsl));  // never a link: the "/lib" rows did not run
+    EXPECT_EQ(fs.content("/sentinel"), "sentinel bytes");
+    EXPECT_FALSE(fs.exists(kLibSsl));  // never a link: the "/lib" rows did not run
+    expectOnlyLibrariesIn("/usr/lib");
 }
 
 // Regression: stale temp files were removed only by a replacement of their
@@ -239,12 +222,12 @@ TEST_F(InstallerTest, LinkIsNeverLeftMissingWhenAnEarlierRowFails) {
 // no later run ever removed them.
 TEST_F(InstallerTest, LeftoverTempBesideARightDestinationIsRemoved) {
     installer.symlinks();
-    root.writeFile("/usr/lib/.libssl.so.1.0.0.corvexin-0123456789abcdef", "half a library", 0600);
+    fs.putFile("/usr/lib/.libssl.so.1.0.0.corvexin-0123456789abcdef", "half a library", 0600);
     out.clear();
 
-    installer.symlinks();
+    EXPECT_TRUE(installer.symlinks());
 
-    EXPECT_EQ(out.text(), twice(std::string(kCleanPass)));
+    EXPECT_EQ(out.text(), cleanRun());
     expectAllInstalled();
     expectOnlyLibrariesIn("/usr/lib");
 }
@@ -252,150 +235,158 @@ TEST_F(InstallerTest, LeftoverTempBesideARightDestinationIsRemoved) {
 TEST_F(InstallerTest, MissingSourceStopsEachPassBeforeAnyLinkGoes) {
     struct Case {
         const char* name;
-        std::function<void(host::TempRoot&)> break_source;
+        std::function<void(host::InMemoryFileSystem&)> break_source;
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"libcrypto missing", [](host::TempRoot& r) { ::unlink(r.real(kCryptoSource).c_str()); },
+        {"libcrypto missing", [](host::InMemoryFileSystem& f) { f.unlink(kCryptoSource); },
          "[Errno 2] No such file or directory: '" + kCryptoSource + "'"},
-        {"libssl missing", [](host::TempRoot& r) { ::unlink(r.real(kSslSource).c_str()); },
+        {"libssl missing", [](host::InMemoryFileSystem& f) { f.unlink(kSslSource); },
          "[Errno 2] No such file or directory: '" + kSslSource + "'"},
-        {"libssl a dangling link",
-         [](host::TempRoot& r) {
-             ::unlink(r.real(kSslSource).c_str());
-             r.makeLink(kSslSource, "libssl.so.1.0.2");
-         },
+        {"libssl a dangling link", [](host::InMemoryFileSystem& f) { f.putLink(kSslSource, "libssl.so.1.0.2"); },
          "[Errno 2] No such file or directory: '" + kSslSource + "'"},
         {"libcrypto a folder",
-         [](host::TempRoot& r) {
-             ::unlink(r.real(kCryptoSource).c_str());
-             r.makeFolder(kCryptoSource);
+         [](host::InMemoryFileSystem& f) {
+             f.unlink(kCryptoSource);
+             f.putFolder(kCryptoSource);
          },
          "[Errno 21] Is a directory: '" + kCryptoSource + "'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        host::TempRoot fresh;
-        fresh.writeFile(kCryptoSource, crypto, 0644);
-        fresh.writeFile(kSslSource, ssl, 0644);
-        fresh.writeFile("/usr/lib/libcrypto.so.1.0.2", "working library");
-        fresh.makeLink(kLibCrypto, "/usr/lib/libcrypto.so.1.0.2");
-        fresh.makeLink(kUsrCrypto, "libcrypto.so.1.0.2");
+        host::InMemoryFileSystem fresh;
+        fresh.putFile(kCryptoSource, crypto, 0644);
+        fresh.putFile(kSslSource, ssl, 0644);
+        fresh.putFile("/usr/lib/libcrypto.so.1.0.2", "working library");
+        fresh.putLink(kLibCrypto, "/usr/lib/libcrypto.so.1.0.2");
+        fresh.putLink(kUsrCrypto, "libcrypto.so.1.0.2");
         c.break_source(fresh);
-        host::RootedFileSystem fresh_files(fresh.path());
         host::CapturedOutput fresh_out;
-        LibraryInstaller(fresh_files, fresh_out, pairs).symlinks();
+
+        EXPECT_FALSE(LibraryInstaller(fresh, fresh_out, kPairs).symlinks());
 
         EXPECT_EQ(fresh_out.text(), twice(kOpening + errorLine(c.error)));
-        EXPECT_TRUE(S_ISLNK(fresh.status(kLibCrypto).st_mode));
-        EXPECT_TRUE(S_ISLNK(fresh.status(kUsrCrypto).st_mode));
+        EXPECT_EQ(fresh.lstat(kLibCrypto).kind, host::EntryKind::Symlink);
+        EXPECT_EQ(fresh.lstat(kUsrCrypto).kind, host::EntryKind::Symlink);
         EXPECT_FALSE(fresh.exists(kLibSsl));
         EXPECT_FALSE(fresh.exists(kUsrSsl));
-        EXPECT_EQ(fresh.readFile("/usr/lib/libcrypto.so.1.0.2"), "working library");
+        EXPECT_EQ(fresh.content("/usr/lib/libcrypto.so.1.0.2"), "working library");
     }
 }
 
 TEST_F(InstallerTest, FailedCopyEndsThePassWithTheErrorLine) {
-    files.failAlways("replaceWithCopy", ENOSPC, kUsrSsl);
-    installer.symlinks();
+    fs.putFile(kUsrCrypto, crypto, 0755);  // right: needs no write
+    files.failAlways("write", ENOSPC, "/usr/lib");
+
+    EXPECT_FALSE(installer.symlinks());
+
     const std::string pass = kOpening + copyLine("/usr/lib/") + copyLine("/usr/lib/") +
                              errorLine("[Errno 28] No space left on device: '/usr/lib/libssl.so.1.0.0'");
     EXPECT_EQ(out.text(), twice(pass));
     expectInstalled(kUsrCrypto);
-    EXPECT_FALSE(root.exists(kUsrSsl));
-    EXPECT_FALSE(root.exists(kLibCrypto));
+    EXPECT_FALSE(fs.exists(kUsrSsl));
+    EXPECT_FALSE(fs.exists(kLibCrypto));
+    expectOnlyLibrariesIn("/usr/lib");
+}
+
+// The run's result is whether every destination is right at its end: a
+// first pass that failed is made good by the second.
+TEST_F(InstallerTest, TheResultTellsWhetherTheLastPassLeftEveryDestinationRight) {
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        bool right;
+    };
+    const std::vector<Case> cases = {
+        {"no fault", [] {}, true},
+        {"the first pass's first copy fails", [&] { files.failNext("createTemp", ENOSPC, "/usr/lib"); }, true},
+        {"a source cannot be read", [&] { files.failAlways("read", EIO, kSslSource); }, false},
+        {"every /lib copy fails", [&] { files.failAlways("createTemp", EROFS, "/lib"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& destination : kDestinations) {
+            if (fs.exists(destination)) fs.unlink(destination);
+        }
+        files.clearFaults();
+        c.fault();
+        EXPECT_EQ(installer.symlinks(), c.right);
+    }
+}
+
+// A failed sync of the folder after the rename: the new library is under the
+// name, but a power cut could still bring back the old entry. The run says so
+// and does not count the destination as right.
+TEST_F(InstallerTest, AFolderSyncThatFailsAfterTheRenameIsAnErrorSayingTheFileIsInPlace) {
+    fs.putFile(kUsrCrypto, "old crypto", 0755);
+    files.failNext("syncFolder", EIO, "/usr/lib");
+
+    EXPECT_FALSE(installer.check_and_remove_symlinks("/usr/lib"));
+
+    EXPECT_EQ(out.text(), kOpening + copyLine("/usr/lib/") +
+                              errorLine("[Errno 5] Input/output error: '/usr/lib/libcrypto.so.1.0.0' (the new file "
+                                        "is in place, but its folder could not be synced: a power cut may still "
+                                        "bring back the old one)"));
+    expectInstalled(kUsrCrypto);
+    fs.cutPower();
+    EXPECT_EQ(fs.content(kUsrCrypto), "old crypto");
 }
 
 TEST_F(InstallerTest, DestinationsAlreadyRightAreNotRewritten) {
     installer.symlinks();
     struct Seen {
-        ino_t inode;
-        timespec mtime;
-        timespec ctime;
+        std::uint64_t inode;
+        host::FileTime modified;
     };
     std::vector<Seen> before;
     for (const std::string& destination : kDestinations) {
-        const struct ::stat st = root.status(destination);
-        before.push_back({st.st_ino, st.st_mtim, st.st_ctim});
+        const host::EntryStatus status = fs.lstat(destination);
+        before.push_back({status.inode, status.modified});
     }
+    const std::uint64_t written = fs.bytesWritten();
     out.clear();
-    const int copies_before = files.count("replaceWithCopy");
 
-    installer.symlinks();
+    EXPECT_TRUE(installer.symlinks());
 
-    EXPECT_EQ(out.text(), twice(std::string(kCleanPass)));
-    EXPECT_EQ(files.count("replaceWithCopy"), copies_before);
+    EXPECT_EQ(out.text(), cleanRun());
+    EXPECT_EQ(fs.bytesWritten(), written);
     for (std::size_t i = 0; i < before.size(); ++i) {
-        const struct ::stat st = root.status(kDestinations[i]);
-        EXPECT_EQ(st.st_ino, before[i].inode) << kDestinations[i];
-        EXPECT_EQ(st.st_mtim.tv_sec, before[i].mtime.tv_sec) << kDestinations[i];
-        EXPECT_EQ(st.st_mtim.tv_nsec, before[i].mtime.tv_nsec) << kDestinations[i];
-        EXPECT_EQ(st.st_ctim.tv_nsec, before[i].ctime.tv_nsec) << kDestinations[i];
+        const host::EntryStatus status = fs.lstat(kDestinations[i]);
+        EXPECT_EQ(status.inode, before[i].inode) << kDestinations[i];
+        EXPECT_EQ(status.modified, before[i].modified) << kDestinations[i];
     }
 }
 
-// The second pass of a run meets the four destinations the first one wrote or
-// checked; as long as they stand as they were, it does not read them again.
-// A new call starts afresh.
-TEST_F(InstallerTest, SecondPassOfARunDoesNotReadAgainWhatTheFirstWroteOrChecked) {
-    installer.symlinks();
-    EXPECT_EQ(files.count("replaceWithCopy"), 4);
-    EXPECT_EQ(files.count("sameContent"), 0);
-
-    installer.symlinks();
-    EXPECT_EQ(files.count("replaceWithCopy"), 4);
-    EXPECT_EQ(files.count("sameContent"), 4);
-
-    installer.check_and_remove_symlinks("/lib");
-    installer.check_and_remove_symlinks("/lib");
-    EXPECT_EQ(files.count("sameContent"), 12);
-    EXPECT_EQ(out.text(), twice(std::string(kCleanPass)) + twice(std::string(kCleanPass)) +
-                              twice(std::string(kCleanPass)));
-
-    // Nothing is kept from one call to the next: a byte changed in place,
-    // which leaves the entry's status as it was, is found by the next run.
-    const int fd = ::open(root.real(kLibCrypto).c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, "X", 1, 10), 1);
-    ::close(fd);
-    installer.symlinks();
-    expectAllInstalled();
-}
-
-// Each source is read once for both of its destinations: the answer for each
-// destination must still be its own.
+// Every run compares every byte: a destination changed in place, its status
+// (size, mode, inode, times) as it was, is found and rewritten, and only it.
 TEST_F(InstallerTest, OneDestinationChangedInPlaceIsTheOnlyOneRewritten) {
     for (const std::string& changed : kDestinations) {
         SCOPED_TRACE(changed);
         installer.symlinks();
-        std::vector<ino_t> before;
-        for (const std::string& destination : kDestinations) before.push_back(root.status(destination).st_ino);
-        const int fd = ::open(root.real(changed).c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::pwrite(fd, "X", 1, 100), 1);
-        ::close(fd);
+        const std::vector<std::uint64_t> before = inodes();
+        fs.putBytesAt(changed, 100, "X");
         out.clear();
 
-        installer.symlinks();
+        EXPECT_TRUE(installer.symlinks());
 
-        EXPECT_EQ(out.text(), twice(std::string(kCleanPass)));
+        EXPECT_EQ(out.text(), cleanRun());
         expectAllInstalled();
+        const std::vector<std::uint64_t> after = inodes();
         for (std::size_t i = 0; i < before.size(); ++i) {
             if (kDestinations[i] == changed) {
-                EXPECT_NE(root.status(kDestinations[i]).st_ino, before[i]) << kDestinations[i];
+                EXPECT_NE(after[i], before[i]) << kDestinations[i];
             } else {
-                EXPECT_EQ(root.status(kDestinations[i]).st_ino, before[i]) << kDestinations[i];
+                EXPECT_EQ(after[i], before[i]) << kDestinations[i];
             }
         }
     }
 }
 
-// A right destination that cannot be read is an error of its own row, never
-// of the row that read the same source first, and it is not rewritten.
+// A right destination that cannot be read is an error of its own row, and it
+// is not rewritten.
 TEST_F(InstallerTest, ADestinationThatCannotBeReadIsItsOwnRowsError) {
     installer.symlinks();
-    std::vector<ino_t> before;
-    for (const std::string& destination : kDestinations) before.push_back(root.status(destination).st_ino);
+    const std::vector<std::uint64_t> before = inodes();
     const std::string io_error = "[Errno 5] Input/output error: '";
     struct Case {
         const char* name;
@@ -403,15 +394,15 @@ TEST_F(InstallerTest, ADestinationThatCannotBeReadIsItsOwnRowsError) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"the first row's destination, once",
-         [&] { files.failNext("sameContent", EIO, kUsrCrypto); },
-         kOpening + copyLine("/usr/lib/") + errorLine(io_error + kUsrCrypto + "'") + std::string(kCleanPass)},
+        {"the first row's destination, always",
+         [&] { files.failAlways("read", EIO, kUsrCrypto); },
+         twice(kOpening + copyLine("/usr/lib/") + errorLine(io_error + kUsrCrypto + "'"))},
         {"the third row's destination, always",
-         [&] { files.failAlways("sameContent", EIO, kLibCrypto); },
+         [&] { files.failAlways("openRead", EIO, kLibCrypto); },
          twice(kOpening + copyLine("/usr/lib/") + copyLine("/usr/lib/") + copyLine("/lib/") +
                errorLine(io_error + kLibCrypto + "'"))},
         {"the fourth row's destination, always",
-         [&] { files.failAlways("sameContent", EIO, kLibSsl); },
+         [&] { files.failAlways("read", EIO, kLibSsl); },
          twice(kOpening + copyLine("/usr/lib/") + copyLine("/usr/lib/") + copyLine("/lib/") + copyLine("/lib/") +
                errorLine(io_error + kLibSsl + "'"))},
     };
@@ -422,9 +413,7 @@ TEST_F(InstallerTest, ADestinationThatCannotBeReadIsItsOwnRowsError) {
         installer.symlinks();
         files.clearFaults();
         EXPECT_EQ(out.text(), c.expected);
-        for (std::size_t i = 0; i < before.size(); ++i) {
-            EXPECT_EQ(root.status(kDestinations[i]).st_ino, before[i]) << kDestinations[i];
-        }
+        EXPECT_EQ(inodes(), before);
         expectAllInstalled();
     }
 }
@@ -441,104 +430,36 @@ TEST_F(InstallerTest, AlmostRightDestinationsAreRewritten) {
                           Case{"last byte differs, mode 0755", last_byte_differs, 0755},
                           Case{"one byte short, mode 0755", crypto.substr(1), 0755}}) {
         SCOPED_TRACE(c.name);
-        root.writeFile(kLibCrypto, c.content, c.mode);
-        const ino_t inode = root.status(kLibCrypto).st_ino;
+        fs.putFile(kLibCrypto, c.content, c.mode);
+        const std::uint64_t inode = fs.lstat(kLibCrypto).inode;
         installer.check_and_remove_symlinks("/lib");
         expectInstalled(kLibCrypto);
-        EXPECT_NE(root.status(kLibCrypto).st_ino, inode);
+        EXPECT_NE(fs.lstat(kLibCrypto).inode, inode);
     }
 }
 
 TEST_F(InstallerTest, SourceAndDestinationTheSameFileIsAnErrorLine) {
-    ASSERT_EQ(::link(root.real(kCryptoSource).c_str(), root.real(kUsrCrypto).c_str()), 0);
+    fs.putHardLink(kCryptoSource, kUsrCrypto);
 
-    installer.symlinks();
+    EXPECT_FALSE(installer.symlinks());
 
     const std::string same_crypto = errorLine("'" + kCryptoSource + "' and '" + kUsrCrypto + "' are the same file");
     EXPECT_EQ(out.text(), twice(kOpening + copyLine("/usr/lib/") + same_crypto));
-    EXPECT_EQ(root.readFile(kCryptoSource), crypto);
-    EXPECT_EQ(root.readFile(kSslSource), ssl);
-    EXPECT_EQ(root.status(kCryptoSource).st_mode & 07777, 0644u);
+    EXPECT_EQ(fs.content(kCryptoSource), crypto);
+    EXPECT_EQ(fs.content(kSslSource), ssl);
+    EXPECT_EQ(fs.lstat(kCryptoSource).mode, 0644u);
 
     // A link to the source is the same file for row 2 in the "/lib" pass;
     // the "/usr/lib" pass removes it and installs.
-    ::unlink(root.real(kUsrCrypto).c_str());
-    root.makeLink(kUsrSsl, kSslSource);
+    fs.unlink(kUsrCrypto);
+    fs.putLink(kUsrSsl, kSslSource);
     out.clear();
-    installer.symlinks();
+    EXPECT_TRUE(installer.symlinks());
     const std::string same_ssl = errorLine("'" + kSslSource + "' and '" + kUsrSsl + "' are the same file");
     EXPECT_EQ(out.text(), kOpening + copyLine("/usr/lib/") + copyLine("/usr/lib/") + same_ssl +
                               passWith(removalLine(kUsrSsl)));
     expectAllInstalled();
-    EXPECT_EQ(root.readFile(kSslSource), ssl);
-}
-
-// Permission bits stop an unprivileged process even when the tests run as
-// root; the installer runs as one in a child process.
-TEST_F(InstallerTest, UnwritableDestinationFolderKeepsTheOldLibraryAndLeavesNoTemp) {
-    root.writeFile(kLibCrypto, "old libcrypto", 0755);
-    ::chmod(root.real("/usr/lib").c_str(), 0777);
-    ::chmod(root.real("/lib").c_str(), 0555);
-
-    const std::string text = host::runUnprivileged([&] {
-        host::RootedFileSystem unprivileged(root.path());
-        host::CapturedOutput captured;
-        LibraryInstaller(unprivileged, captured, pairs).symlinks();
-        return captured.text();
-    });
-    ::chmod(root.real("/lib").c_str(), 0755);
-
-    const std::string pass = kOpening + copyLine("/usr/lib/") + copyLine("/usr/lib/") + copyLine("/lib/") +
-                             errorLine("[Errno 13] Permission denied: '/lib/libcrypto.so.1.0.0'");
-    EXPECT_EQ(text, twice(pass));
-    EXPECT_EQ(root.readFile(kLibCrypto), "old libcrypto");
-    EXPECT_THAT(root.entries("/lib"), ElementsAre("libcrypto.so.1.0.0"));
-    expectInstalled(kUsrCrypto);
-    expectInstalled(kUsrSsl);
-    expectOnlyLibrariesIn("/usr/lib");
-}
-
-// A running program keeps the libraries it loaded mapped. Rewriting one in
-// place would change its code under it, and cutting it short kills it with
-// SIGBUS; replacing the name leaves its mapping on the old file.
-TEST_F(InstallerTest, ProcessWithTheOldLibraryMappedSurvivesAndKeepsItsBytes) {
-    const std::string old_bytes = oldLibrary('O');
-    root.writeFile(kLibCrypto, old_bytes, 0755);
-    int ready[2];
-    int go[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(go), 0);
-
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(ready[0]);
-        ::close(go[1]);
-        const int fd = ::open(root.real(kLibCrypto).c_str(), O_RDONLY);
-        void* mapped = ::mmap(nullptr, old_bytes.size(), PROT_READ, MAP_SHARED, fd, 0);
-        ::close(fd);
-        if (mapped == MAP_FAILED) ::_exit(3);
-        char byte = 'r';
-        if (::write(ready[1], &byte, 1) != 1) ::_exit(4);
-        (void)::read(go[0], &byte, 1);  // the parent closing its end says go
-        const bool same = std::memcmp(mapped, old_bytes.data(), old_bytes.size()) == 0;
-        ::_exit(same ? 0 : 1);
-    }
-    // Only the child keeps these ends, so its death reads as end of file.
-    ::close(ready[1]);
-    ::close(go[0]);
-    char byte = 0;
-    const bool mapped = ::read(ready[0], &byte, 1) == 1;
-    if (mapped) installer.symlinks();
-    ::close(go[1]);
-    ::close(ready[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-
-    ASSERT_TRUE(mapped) << "the child could not map the library";
-    EXPECT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the mapping saw other bytes";
-    expectInstalled(kLibCrypto);
+    EXPECT_EQ(fs.content(kSslSource), ssl);
 }
 
 }  // namespace

@@ -11,12 +11,13 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/memory_settings_file.h"
+#include "host/file_operations.h"
 #include "standin/settings_store.h"
+#include "testing/in_memory_file_system.h"
 
 namespace {
 
-using corvexin::fuzz::MemorySettingsFile;
+using corvexin::host::InMemoryFileSystem;
 using corvexin::host::SettingsStore;
 
 constexpr std::string_view kOurKey = "config.plugins.corvexin.autocorrection";
@@ -44,14 +45,18 @@ std::string withoutOurKey(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    MemorySettingsFile file(std::string(reinterpret_cast<const char*>(data), size));
+    // The settings file alone, in memory: the target looks at the parser, not
+    // at failing disks.
+    InMemoryFileSystem file;
+    const std::string path(SettingsStore::kPath);
+    file.putFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
     std::string first;
     {
         SettingsStore store(file, {});
         first = store.render();
         store.save();
     }
-    if (file.content() != first) broken("save writes what render shows", file.content());
+    if (file.content(path) != first) broken("save writes what render shows", file.content(path));
 
     {
         SettingsStore again(file, {});
@@ -65,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         again.save();
     }
     SettingsStore last(file, {});
-    if (!last.skipped().empty()) broken("our save loads with nothing skipped", file.content());
-    if (withoutOurKey(file.content()) != withoutOurKey(first)) broken("our save keeps every other line", file.content());
+    const std::string saved = file.content(path);
+    if (!last.skipped().empty()) broken("our save loads with nothing skipped", saved);
+    if (withoutOurKey(saved) != withoutOurKey(first)) broken("our save keeps every other line", saved);
     return 0;
 }

@@ -15,4 +15,9 @@ std::string describe(int error_number) {
 OsError::OsError(int error_number, const std::string& path)
     : std::runtime_error(describe(error_number) + ": '" + path + "'"), code_(error_number), path_(path) {}
 
+OsError::OsError(int error_number, const std::string& path, const std::string& note)
+    : std::runtime_error(describe(error_number) + ": '" + path + "' (" + note + ")"),
+      code_(error_number),
+      path_(path) {}
+
 }  // namespace corvexin::host

@@ -11,6 +11,8 @@ namespace corvexin::host {
 class OsError : public std::runtime_error {
 public:
     OsError(int error_number, const std::string& path);
+    // The same text, then " (" + `note` + ")".
+    OsError(int error_number, const std::string& path, const std::string& note);
 
     int code() const noexcept { return code_; }
     const std::string& path() const noexcept { return path_; }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,20 +12,79 @@ namespace corvexin::host {
 
 enum class EntryKind { Missing, Regular, Directory, Symlink, Other };
 
+// A time as file systems keep it: seconds since 1970-01-01 UTC, 64 bits wide
+// on every target (32-bit receivers included, past 2038), and nanoseconds
+// within that second (0 to 999,999,999).
+struct FileTime {
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+    bool operator==(const FileTime&) const = default;
+};
+
 struct EntryStatus {
     EntryKind kind = EntryKind::Missing;
     unsigned mode = 0;  // permission bits only (07777)
     std::uint64_t size = 0;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    FileTime accessed;
+    FileTime modified;
 };
 
-// The file system as the plug-in sees it. Every path is absolute, as the
-// plug-in names it ("/usr/lib/libssl.so.1.0.0"); an implementation may resolve
-// it under a root of its own, and its errors (OsError) still name the path as
-// given. All calls are synchronous and hold no descriptor between calls.
+// A regular file open for reading, from its start; closed when destroyed.
+class FileReader {
+public:
+    virtual ~FileReader() = default;
+    // The file as it was when opened (what a link led to, not the link).
+    virtual const EntryStatus& status() const = 0;
+    // Fills `buffer` with the next bytes, less only where the file ends;
+    // returns the count, 0 at the end. Throws OsError naming the path opened.
+    virtual std::size_t read(std::span<char> buffer) = 0;
+};
+
+// A new regular file in a folder, under a name no entry had, created with
+// mode 0600 and nothing in it. Removed when destroyed, unless renamed.
+// Errors are OsError naming the temp file's own path (folder + "/" + name).
+class TempFile {
+public:
+    virtual ~TempFile() = default;
+    // Its name in its folder.
+    virtual const std::string& name() const = 0;
+    // Appends all of `bytes` (short writes and interruptions are retried).
+    virtual void write(std::string_view bytes) = 0;
+    virtual void setMode(unsigned mode) = 0;
+    virtual void setTimes(const FileTime& accessed, const FileTime& modified) = 0;
+    // Returns once content, mode and times are on the disk. The file's name
+    // is not: that takes a sync of the folder after the rename.
+    virtual void sync() = 0;
+    // Closes the file and renames it over `name` in the same folder: the
+    // entry there, whatever it is (a link itself, never what it points to),
+    // is replaced in one step. Afterwards the object removes nothing and
+    // takes no further call.
+    virtual void renameOver(const std::string& name) = 0;
+};
+
+// An exclusive lock on a folder, among all processes that take it through a
+// FileSystem; released when destroyed.
+class FolderLock {
+public:
+    virtual ~FolderLock() = default;
+};
+
+// The file system as the plug-in sees it: a few primitives. Replacing a file
+// safely, comparing files and tidying temp files are built on them once, in
+// host/file_operations.h.
+//
+// Every path is absolute, as the plug-in names it ("/usr/lib/libssl.so.1.0.0");
+// an implementation may resolve it under a root of its own, and its errors
+// (OsError) name the path as given. Links on the way to a path are followed;
+// only where said is a final link not followed. Nothing is held between calls
+// except by the objects returned.
 class FileSystem {
 public:
+    // The number of lower-case hex digits that createTemp appends.
+    static constexpr std::size_t kTempSuffixDigits = 16;
+
     virtual ~FileSystem() = default;
 
     // The entry itself; a final symbolic link is not followed. A missing entry
@@ -32,46 +94,23 @@ public:
     virtual EntryStatus stat(const std::string& path) = 0;
     // The target text of a symbolic link, unchanged.
     virtual std::string readLink(const std::string& path) = 0;
-    // Throws OsError unless `path` leads to a regular file that this process
-    // can open for reading. Reads nothing; returns the status of that file.
-    virtual EntryStatus requireReadableFile(const std::string& path) = 0;
-    // The whole content of a file (following links).
-    virtual std::string readFile(const std::string& path) = 0;
+    // The regular file `path` leads to, open for reading. A folder throws
+    // OsError(EISDIR), anything else that is no regular file (a named pipe,
+    // say) OsError(EINVAL); neither is opened in a way that could block.
+    virtual std::unique_ptr<FileReader> openRead(const std::string& path) = 0;
+    // A new file in `folder` named `prefix` followed by kTempSuffixDigits
+    // random hex digits; an entry of any kind already at a name is never
+    // opened or followed, another name is tried.
+    virtual std::unique_ptr<TempFile> createTemp(const std::string& folder, const std::string& prefix) = 0;
     // Removes the directory entry; a link goes, what it points to stays.
     virtual void unlink(const std::string& path) = 0;
-    virtual void chmod(const std::string& path, unsigned mode) = 0;
-
-    // Copies content, permission bits and access and modification times of
-    // `source` onto `destination`, creating it or overwriting it in place (as
-    // `cp -p` onto a file does). For small files whose readers do not care
-    // about a half-written state, such as the menu icon.
-    virtual void copyWithMetadata(const std::string& source, const std::string& destination) = 0;
-
-    // For each of `targets`, whether it leads to a regular file with exactly
-    // the bytes of what `source` leads to; the result has one entry per target,
-    // in order. A path that leads to no regular file (missing, a folder,
-    // dangling) is not the same; any other failure to open or read throws
-    // OsError naming the path concerned. The source is read once whatever the
-    // number of targets, every file in fixed-size pieces: the buffers grow with
-    // neither the file sizes nor the number of targets.
-    virtual std::vector<bool> sameContent(const std::string& source, const std::vector<std::string>& targets) = 0;
-
-    // Replaces the entry `destination` with a regular file holding the bytes of
-    // `source`, permission bits `mode`, without ever writing into the existing
-    // destination or into what it points to: a temp file in the destination's
-    // folder is fully written, given its mode, synced, renamed over the name,
-    // and the folder is synced. A link at `destination` is replaced, its target
-    // untouched. On any failure the destination is exactly as before and the
-    // temp file is gone. Writers of one folder are serialised, and temp files
-    // that an interrupted run left for the same name are removed first.
-    virtual void replaceWithCopy(const std::string& source, const std::string& destination, unsigned mode) = 0;
-    // The same, with the new content given in memory.
-    virtual void replaceWithBytes(const std::string& destination, std::string_view bytes, unsigned mode) = 0;
-    // Removes the temp files that an interrupted replacement of `destination`
-    // left in its folder, under the same serialisation. For a destination
-    // that needs no new content; a replacement removes them itself. Best
-    // effort: what cannot be read or removed is left for a later call.
-    virtual void removeLeftoverTemps(const std::string& destination) = 0;
+    // Returns once the folder's entries (names created, renamed or removed in
+    // it) are on the disk.
+    virtual void syncFolder(const std::string& folder) = 0;
+    // Waits for, then holds, the folder's exclusive lock.
+    virtual std::unique_ptr<FolderLock> lockFolder(const std::string& folder) = 0;
+    // The names in a folder, in no particular order, without "." and "..".
+    virtual std::vector<std::string> listFolder(const std::string& folder) = 0;
 };
 
 }  // namespace corvexin::host

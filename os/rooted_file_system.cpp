@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -18,6 +17,7 @@
 #include <sys/random.h>
 #endif
 
+#include "base/path.h"
 #include "host/error.h"
 
 namespace corvexin::host {
@@ -68,19 +68,6 @@ auto retryOnInterrupt(Call call) {
     return result;
 }
 
-std::deque<std::string> splitPath(std::string_view path) {
-    std::deque<std::string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        std::string_view part = path.substr(start, end - start);
-        if (!part.empty() && part != ".") parts.emplace_back(part);
-        start = end + 1;
-    }
-    return parts;
-}
-
 // The target of the link `name` in `folder`; 0 or the errno (EINVAL: not a
 // link).
 int readLinkAt(int folder, const std::string& name, std::string& target) {
@@ -116,7 +103,7 @@ int locate(const std::string& root, std::string_view path, bool follow_final, Lo
     chain.emplace_back(retryOnInterrupt([&] { return ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
     if (!chain.back()) return errno;
 
-    std::deque<std::string> pending = splitPath(path);
+    std::deque<std::string> pending = pathComponents(path);
     int hops = 0;
     while (!pending.empty()) {
         std::string name = std::move(pending.front());
@@ -152,7 +139,7 @@ int locate(const std::string& root, std::string_view path, bool follow_final, Lo
         if (++hops > RootedFileSystem::kMaxLinkHops) return ELOOP;
         if (target.empty()) return ENOENT;
         if (target.front() == '/') chain.resize(1);
-        std::deque<std::string> parts = splitPath(target);
+        std::deque<std::string> parts = pathComponents(target);
         pending.insert(pending.begin(), parts.begin(), parts.end());
     }
     out = Location{std::move(chain.back()), "."};
@@ -180,6 +167,8 @@ EntryStatus toStatus(const struct stat& st) {
     status.size = static_cast<std::uint64_t>(st.st_size);
     status.device = static_cast<std::uint64_t>(st.st_dev);
     status.inode = static_cast<std::uint64_t>(st.st_ino);
+    status.accessed = {static_cast<std::int64_t>(st.st_atim.tv_sec), static_cast<std::int64_t>(st.st_atim.tv_nsec)};
+    status.modified = {static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
     return status;
 }
 
@@ -196,28 +185,15 @@ EntryStatus statEntry(const std::string& root, const std::string& path, bool fol
     return toStatus(st);
 }
 
-// Opens the regular file `path` leads to, for reading. Returns 0 or the errno:
-// EISDIR for a folder, EINVAL for anything else that is not a regular file.
-int openRegular(const std::string& root, const std::string& path, Fd& out, struct stat& st) {
-    Location location;
-    if (const int error = locate(root, path, true, location)) return error;
-    // O_NONBLOCK: a FIFO under the name must not hang the caller.
-    Fd fd(retryOnInterrupt([&] {
+// A descriptor of the folder `path` leads to, opened with `flags` added.
+Fd openFolder(const std::string& root, const std::string& path, int flags) {
+    const Location location = locateOrThrow(root, path, true);
+    Fd folder(retryOnInterrupt([&] {
         return ::openat(location.folder.get(), location.name.c_str(),
-                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+                        O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | flags);
     }));
-    if (!fd) return errno;
-    if (::fstat(fd.get(), &st) != 0) return errno;
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    if (!S_ISREG(st.st_mode)) return EINVAL;
-    out = std::move(fd);
-    return 0;
-}
-
-Fd openRegularOrThrow(const std::string& root, const std::string& path, struct stat& st) {
-    Fd fd;
-    if (const int error = openRegular(root, path, fd, st)) throw OsError(error, path);
-    return fd;
+    if (!folder) throw OsError(errno, path);
+    return folder;
 }
 
 // Reads until `size` bytes or the end of the file; returns the count.
@@ -232,34 +208,22 @@ std::size_t readFully(int fd, char* buffer, std::size_t size, const std::string&
     return done;
 }
 
-void writeFully(int fd, const char* data, std::size_t size, const std::string& path) {
-    while (size > 0) {
-        const ssize_t n = retryOnInterrupt([&] { return ::write(fd, data, size); });
-        if (n < 0) throw OsError(errno, path);
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
+class Reader final : public FileReader {
+public:
+    Reader(Fd fd, const struct stat& st, std::string path)
+        : fd_(std::move(fd)), status_(toStatus(st)), path_(std::move(path)) {}
 
-void copyStream(int from, const std::string& from_path, int to, const std::string& to_path) {
-    const auto buffer = std::make_unique<char[]>(RootedFileSystem::kCopyBufferSize);
-    for (;;) {
-        const std::size_t n = readFully(from, buffer.get(), RootedFileSystem::kCopyBufferSize, from_path);
-        if (n == 0) return;
-        writeFully(to, buffer.get(), n, to_path);
-    }
-}
+    const EntryStatus& status() const override { return status_; }
+    std::size_t read(std::span<char> buffer) override { return readFully(fd_.get(), buffer.data(), buffer.size(), path_); }
 
-std::string sameFileText(const std::string& a, const std::string& b) {
-    return "'" + a + "' and '" + b + "' are the same file";
-}
-
-// Marks temp files in the destination's folder; what follows is 16 hex digits.
-std::string tempPrefix(const std::string& name) { return "." + name + ".corvexin-"; }
-constexpr std::size_t kTempSuffixDigits = 16;
+private:
+    Fd fd_;
+    EntryStatus status_;
+    std::string path_;
+};
 
 std::string randomHex(const std::string& path) {
-    unsigned char bytes[kTempSuffixDigits / 2];
+    unsigned char bytes[FileSystem::kTempSuffixDigits / 2];
     std::size_t got = 0;
 #if __has_include(<sys/random.h>)
     while (got < sizeof bytes) {
@@ -287,100 +251,82 @@ std::string randomHex(const std::string& path) {
     return hex;
 }
 
-bool isTempName(const std::string& entry, const std::string& prefix) {
-    if (entry.size() != prefix.size() + kTempSuffixDigits || entry.compare(0, prefix.size(), prefix) != 0) return false;
-    for (std::size_t i = prefix.size(); i < entry.size(); ++i) {
-        const char c = entry[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    }
-    return true;
-}
-
-// Removes the temp files for `name` in `folder`. REQUIRES: the folder's lock
-// is held, so no living writer owns any of them. Failures are left alone: the
-// new temp file gets a fresh name anyway.
-void removeStaleTemps(int folder, const std::string& name) {
-    const int fd = retryOnInterrupt([&] { return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (fd < 0) return;
-    Dir dir(::fdopendir(fd));
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
-    const std::string prefix = tempPrefix(name);
-    std::vector<std::string> stale;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        if (isTempName(entry->d_name, prefix)) stale.emplace_back(entry->d_name);
-    }
-    for (const std::string& entry : stale) ::unlinkat(folder, entry.c_str(), 0);
-}
-
-// A new temp file in a folder, removed again unless it was renamed.
-class TempFile {
+class Temp final : public TempFile {
 public:
-    TempFile(int folder, const std::string& name, const std::string& destination) : folder_(folder) {
+    // `folder` is a descriptor of the folder the file goes to, named
+    // `folder_path` in errors.
+    Temp(Fd folder, const std::string& folder_path, const std::string& prefix) : folder_(std::move(folder)) {
         for (int attempt = 0;; ++attempt) {
-            name_ = tempPrefix(name) + randomHex(destination);
+            name_ = prefix + randomHex(folder_path);
+            path_ = joinPath(folder_path, name_);
             fd_ = Fd(retryOnInterrupt([&] {
-                return ::openat(folder_, name_.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0600);
+                return ::openat(folder_.get(), name_.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC,
+                                0600);
             }));
             if (fd_) return;
-            if (errno != EEXIST || attempt == 8) throw OsError(errno, destination);
+            if (errno != EEXIST || attempt == 8) throw OsError(errno, path_);
         }
     }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() {
+    Temp(const Temp&) = delete;
+    Temp& operator=(const Temp&) = delete;
+    ~Temp() override {
         fd_.reset();
-        if (!renamed_) ::unlinkat(folder_, name_.c_str(), 0);
+        if (!renamed_) ::unlinkat(folder_.get(), name_.c_str(), 0);
     }
 
-    int fd() const { return fd_.get(); }
+    const std::string& name() const override { return name_; }
 
-    void close(const std::string& destination) {
+    void write(std::string_view bytes) override {
+        const char* data = bytes.data();
+        std::size_t size = bytes.size();
+        while (size > 0) {
+            const ssize_t n = retryOnInterrupt([&] { return ::write(fd_.get(), data, size); });
+            if (n < 0) throw OsError(errno, path_);
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+    }
+
+    void setMode(unsigned mode) override {
+        if (::fchmod(fd_.get(), mode & 07777) != 0) throw OsError(errno, path_);
+    }
+
+    void setTimes(const FileTime& accessed, const FileTime& modified) override {
+        // With 64-bit time (the receiver build's _TIME_BITS=64) time_t holds
+        // every FileTime; natively it is 64 bits anyway.
+        const struct timespec times[2] = {
+            {static_cast<time_t>(accessed.seconds), static_cast<long>(accessed.nanoseconds)},
+            {static_cast<time_t>(modified.seconds), static_cast<long>(modified.nanoseconds)},
+        };
+        if (::futimens(fd_.get(), times) != 0) throw OsError(errno, path_);
+    }
+
+    void sync() override {
+        if (retryOnInterrupt([&] { return ::fsync(fd_.get()); }) != 0) throw OsError(errno, path_);
+    }
+
+    void renameOver(const std::string& name) override {
         // Linux releases the descriptor even when close reports EINTR.
-        if (::close(fd_.release()) != 0 && errno != EINTR) throw OsError(errno, destination);
-    }
-
-    void renameOver(const std::string& name, const std::string& destination) {
-        if (::renameat(folder_, name_.c_str(), folder_, name.c_str()) != 0) throw OsError(errno, destination);
+        if (::close(fd_.release()) != 0 && errno != EINTR) throw OsError(errno, path_);
+        if (::renameat(folder_.get(), name_.c_str(), folder_.get(), name.c_str()) != 0) throw OsError(errno, path_);
         renamed_ = true;
     }
 
 private:
-    int folder_;
+    Fd folder_;
     std::string name_;
+    std::string path_;
     Fd fd_;
     bool renamed_ = false;
 };
 
-// The safe replacement: see RootedFileSystem::replaceWithCopy. `fill` writes
-// the new content to the temp file's descriptor and throws on failure.
-void replaceEntry(const std::string& root, const std::string& destination, unsigned mode,
-                  const std::function<void(int fd)>& fill) {
-    const Location location = locateOrThrow(root, destination, false);
-    if (location.name == ".") throw OsError(EISDIR, destination);
+class Lock final : public FolderLock {
+public:
+    explicit Lock(Fd folder) : folder_(std::move(folder)) {}
 
-    // Declared before the temp file, so the lock outlives it: whoever holds
-    // the lock may remove any temp file it finds.
-    const Fd folder(retryOnInterrupt(
-        [&] { return ::openat(location.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    if (!folder) throw OsError(errno, destination);
-    if (retryOnInterrupt([&] { return ::flock(folder.get(), LOCK_EX); }) != 0) throw OsError(errno, destination);
-
-    removeStaleTemps(folder.get(), location.name);
-    TempFile temp(folder.get(), location.name, destination);
-    fill(temp.fd());
-    if (::fchmod(temp.fd(), mode & 07777) != 0) throw OsError(errno, destination);
-    if (retryOnInterrupt([&] { return ::fsync(temp.fd()); }) != 0) throw OsError(errno, destination);
-    temp.close(destination);
-    temp.renameOver(location.name, destination);
-    // Makes the rename itself survive a power cut. Some file systems cannot
-    // sync a folder (EINVAL); the rename has happened all the same.
-    if (retryOnInterrupt([&] { return ::fsync(folder.get()); }) != 0 && errno != EINVAL) {
-        throw OsError(errno, destination);
-    }
-}
+private:
+    Fd folder_;  // the flock goes with the descriptor
+};
 
 }  // namespace
 
@@ -397,26 +343,23 @@ std::string RootedFileSystem::readLink(const std::string& path) {
     return target;
 }
 
-EntryStatus RootedFileSystem::requireReadableFile(const std::string& path) {
+std::unique_ptr<FileReader> RootedFileSystem::openRead(const std::string& path) {
+    const Location location = locateOrThrow(root_, path, true);
+    // O_NONBLOCK: a FIFO under the name must not hang the caller.
+    Fd fd(retryOnInterrupt([&] {
+        return ::openat(location.folder.get(), location.name.c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }));
+    if (!fd) throw OsError(errno, path);
     struct stat st {};
-    openRegularOrThrow(root_, path, st);
-    return toStatus(st);
+    if (::fstat(fd.get(), &st) != 0) throw OsError(errno, path);
+    if (S_ISDIR(st.st_mode)) throw OsError(EISDIR, path);
+    if (!S_ISREG(st.st_mode)) throw OsError(EINVAL, path);
+    return std::make_unique<Reader>(std::move(fd), st, path);
 }
 
-std::string RootedFileSystem::readFile(const std::string& path) {
-    struct stat st {};
-    const Fd fd = openRegularOrThrow(root_, path, st);
-    std::string content;
-    std::size_t used = 0;
-    std::size_t size = static_cast<std::size_t>(st.st_size) + 1;  // +1 sees the end at once
-    for (;;) {
-        content.resize(size);
-        used += readFully(fd.get(), content.data() + used, size - used, path);
-        if (used < size) break;
-        size *= 2;
-    }
-    content.resize(used);
-    return content;
+std::unique_ptr<TempFile> RootedFileSystem::createTemp(const std::string& folder, const std::string& prefix) {
+    return std::make_unique<Temp>(openFolder(root_, folder, O_PATH), folder, prefix);
 }
 
 void RootedFileSystem::unlink(const std::string& path) {
@@ -424,113 +367,35 @@ void RootedFileSystem::unlink(const std::string& path) {
     if (::unlinkat(location.folder.get(), location.name.c_str(), 0) != 0) throw OsError(errno, path);
 }
 
-void RootedFileSystem::chmod(const std::string& path, unsigned mode) {
-    const Location location = locateOrThrow(root_, path, true);
-    const Fd fd(retryOnInterrupt([&] {
-        return ::openat(location.folder.get(), location.name.c_str(),
-                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    }));
-    if (fd) {
-        if (::fchmod(fd.get(), mode & 07777) != 0) throw OsError(errno, path);
-        return;
-    }
-    if (errno != EACCES) throw OsError(errno, path);
-    // An owner may change the mode of a file it cannot read. The resolution
-    // above found no link under the final name, so this follows none.
-    if (::fchmodat(location.folder.get(), location.name.c_str(), mode & 07777, 0) != 0) throw OsError(errno, path);
+void RootedFileSystem::syncFolder(const std::string& folder) {
+    const Fd fd = openFolder(root_, folder, O_RDONLY);
+    // Some file systems cannot sync a folder (EINVAL); their renames are
+    // written back in their own time, and nothing more can be done here.
+    if (retryOnInterrupt([&] { return ::fsync(fd.get()); }) != 0 && errno != EINVAL) throw OsError(errno, folder);
 }
 
-void RootedFileSystem::copyWithMetadata(const std::string& source, const std::string& destination) {
-    struct stat from {};
-    const Fd in = openRegularOrThrow(root_, source, from);
-    const Location location = locateOrThrow(root_, destination, true);
-
-    // Truncating a file that is also the source would empty both.
-    struct stat existing {};
-    if (::fstatat(location.folder.get(), location.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
-        existing.st_dev == from.st_dev && existing.st_ino == from.st_ino) {
-        throw HostError(sameFileText(source, destination));
-    }
-    const Fd out(retryOnInterrupt([&] {
-        return ::openat(location.folder.get(), location.name.c_str(),
-                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-    }));
-    if (!out) throw OsError(errno, destination);
-    copyStream(in.get(), source, out.get(), destination);
-    if (::fchmod(out.get(), from.st_mode & 07777) != 0) throw OsError(errno, destination);
-    const struct timespec times[2] = {from.st_atim, from.st_mtim};
-    if (::futimens(out.get(), times) != 0) throw OsError(errno, destination);
+std::unique_ptr<FolderLock> RootedFileSystem::lockFolder(const std::string& folder) {
+    Fd fd = openFolder(root_, folder, O_RDONLY);
+    if (retryOnInterrupt([&] { return ::flock(fd.get(), LOCK_EX); }) != 0) throw OsError(errno, folder);
+    return std::make_unique<Lock>(std::move(fd));
 }
 
-std::vector<bool> RootedFileSystem::sameContent(const std::string& source, const std::vector<std::string>& targets) {
-    const auto notComparable = [](int error) {
-        return error == ENOENT || error == ENOTDIR || error == EISDIR || error == EINVAL;
-    };
-    std::vector<bool> same(targets.size(), false);
-    struct stat st_source {};
-    Fd fd_source;
-    if (const int error = openRegular(root_, source, fd_source, st_source)) {
-        if (notComparable(error)) return same;
-        throw OsError(error, source);
-    }
-    // The targets still to read, each with its index in `targets`.
-    std::vector<std::pair<std::size_t, Fd>> reading;
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        struct stat st {};
-        Fd fd;
-        if (const int error = openRegular(root_, targets[i], fd, st)) {
-            if (notComparable(error)) continue;
-            throw OsError(error, targets[i]);
+std::vector<std::string> RootedFileSystem::listFolder(const std::string& folder) {
+    Fd fd = openFolder(root_, folder, O_RDONLY);
+    Dir dir(::fdopendir(fd.get()));
+    if (!dir) throw OsError(errno, folder);
+    fd.release();  // the DIR owns it now
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) {
+            if (errno != 0) throw OsError(errno, folder);
+            return names;
         }
-        if (st.st_size != st_source.st_size) continue;
-        if (st.st_dev == st_source.st_dev && st.st_ino == st_source.st_ino) {
-            same[i] = true;
-            continue;
-        }
-        reading.emplace_back(i, std::move(fd));
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
     }
-    if (reading.empty()) return same;
-
-    // One piece of the source, compared with the same piece of every target
-    // read in turn into a second buffer.
-    constexpr std::size_t kPiece = 64 * 1024;
-    const auto piece_source = std::make_unique_for_overwrite<char[]>(kPiece);
-    const auto piece_target = std::make_unique_for_overwrite<char[]>(kPiece);
-    while (!reading.empty()) {
-        const std::size_t n = readFully(fd_source.get(), piece_source.get(), kPiece, source);
-        for (auto it = reading.begin(); it != reading.end();) {
-            const std::string& target = targets[it->first];
-            const std::size_t n_target = readFully(it->second.get(), piece_target.get(), kPiece, target);
-            if (n_target != n || std::memcmp(piece_source.get(), piece_target.get(), n) != 0) {
-                it = reading.erase(it);
-            } else if (n == 0) {
-                same[it->first] = true;
-                it = reading.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    return same;
-}
-
-void RootedFileSystem::replaceWithCopy(const std::string& source, const std::string& destination, unsigned mode) {
-    struct stat st {};
-    const Fd in = openRegularOrThrow(root_, source, st);
-    replaceEntry(root_, destination, mode, [&](int out) { copyStream(in.get(), source, out, destination); });
-}
-
-void RootedFileSystem::replaceWithBytes(const std::string& destination, std::string_view bytes, unsigned mode) {
-    replaceEntry(root_, destination, mode, [&](int out) { writeFully(out, bytes.data(), bytes.size(), destination); });
-}
-
-void RootedFileSystem::removeLeftoverTemps(const std::string& destination) {
-    Location location;
-    if (locate(root_, destination, false, location) != 0 || location.name == ".") return;
-    const Fd folder(retryOnInterrupt(
-        [&] { return ::openat(location.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    if (!folder || retryOnInterrupt([&] { return ::flock(folder.get(), LOCK_EX); }) != 0) return;
-    removeStaleTemps(folder.get(), location.name);
 }
 
 }  // namespace corvexin::host

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "host/file_system.h"
@@ -16,9 +16,8 @@ namespace corvexin::host {
 // of the root, because receivers run kernels without openat2.
 //
 // Errors are OsError naming the path as the caller gave it, never the path
-// under the root. Every call opens what it needs and closes it before it
-// returns. Calls may come from several processes at once: writers of one
-// folder serialise on a lock of that folder (see replaceWithCopy).
+// under the root. Calls may come from several processes at once; folder locks
+// are flock(2) locks, which every process taking them through this class sees.
 class RootedFileSystem final : public FileSystem {
 public:
     explicit RootedFileSystem(std::string root = "/");
@@ -28,26 +27,18 @@ public:
     EntryStatus lstat(const std::string& path) override;
     EntryStatus stat(const std::string& path) override;
     std::string readLink(const std::string& path) override;
-    EntryStatus requireReadableFile(const std::string& path) override;
-    std::string readFile(const std::string& path) override;
+    // Holds one descriptor until the reader goes.
+    std::unique_ptr<FileReader> openRead(const std::string& path) override;
+    // O_CREAT|O_EXCL|O_NOFOLLOW, mode 0600, from a descriptor of the folder
+    // that the temp file keeps for its rename and its removal. The digits come
+    // from getrandom, or /dev/urandom on kernels before 3.17.
+    std::unique_ptr<TempFile> createTemp(const std::string& folder, const std::string& prefix) override;
     void unlink(const std::string& path) override;
-    void chmod(const std::string& path, unsigned mode) override;
-    // Never creates a missing folder. The destination is written in place,
-    // through a final link only when that link stays inside the root.
-    void copyWithMetadata(const std::string& source, const std::string& destination) override;
-    // Holds one descriptor per target during the call.
-    std::vector<bool> sameContent(const std::string& source, const std::vector<std::string>& targets) override;
-    // Holds an exclusive flock on the destination's folder from start to end.
-    // The temp file is ".<name>.corvexin-<16 hex digits>", created 0600 in
-    // that folder; one left by a run that died is removed under the lock
-    // (a living writer would still hold it). Memory use is one fixed buffer
-    // whatever the source's size.
-    void replaceWithCopy(const std::string& source, const std::string& destination, unsigned mode) override;
-    void replaceWithBytes(const std::string& destination, std::string_view bytes, unsigned mode) override;
-    void removeLeftoverTemps(const std::string& destination) override;
+    // A file system that cannot sync a folder (EINVAL) counts as synced.
+    void syncFolder(const std::string& folder) override;
+    std::unique_ptr<FolderLock> lockFolder(const std::string& folder) override;
+    std::vector<std::string> listFolder(const std::string& folder) override;
 
-    // Bytes a copy moves per read and write.
-    static constexpr std::size_t kCopyBufferSize = 256 * 1024;
     // Symbolic links one resolution follows before it gives up with ELOOP.
     static constexpr int kMaxLinkHops = 40;
 

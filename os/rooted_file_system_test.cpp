@@ -10,10 +10,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/error.h"
+#include "testing/error_of.h"
+#include "host/file_operations.h"
 #include "testing/temp_root.h"
 
 namespace corvexin::host {
@@ -25,16 +30,7 @@ using ::testing::Not;
 
 constexpr const char* kLibssl = "/lib/libssl.so.1.0.0";
 
-// The text of the OsError that `call` throws ("" when it throws none).
-template <typename Call>
-std::string errorOf(Call call) {
-    try {
-        call();
-    } catch (const OsError& error) {
-        return error.what();
-    }
-    return "";
-}
+using test_support::errorOf;
 
 int openDescriptors() {
     int count = 0;
@@ -111,7 +107,7 @@ TEST_F(RootedFileSystemTest, PathsResolveUnderTheRootWhateverLinksAndDotDotsSay)
             EXPECT_EQ(status.kind, EntryKind::Missing) << c.path;
         } else {
             EXPECT_EQ(status.kind, EntryKind::Regular) << c.path;
-            EXPECT_EQ(files.readFile(c.path), c.content) << c.path;
+            EXPECT_EQ(readWholeFile(files, c.path), c.content) << c.path;
         }
     }
     EXPECT_EQ(errorOf([&] { files.stat("/lib/loop-a"); }),
@@ -148,21 +144,25 @@ TEST_F(RootedFileSystemTest, ErrorsNameThePathAsTheCallerGaveIt) {
         const char* text;
     };
     const std::vector<Case> cases = {
-        {"readFile missing", [&] { files.readFile("/lib/missing"); },
+        {"openRead missing", [&] { files.openRead("/lib/missing"); },
          "[Errno 2] No such file or directory: '/lib/missing'"},
-        {"readFile folder", [&] { files.readFile("/usr/lib"); }, "[Errno 21] Is a directory: '/usr/lib'"},
-        {"readFile dangling", [&] { files.readFile("/lib/dangling"); },
+        {"openRead folder", [&] { files.openRead("/usr/lib"); }, "[Errno 21] Is a directory: '/usr/lib'"},
+        {"openRead dangling", [&] { files.openRead("/lib/dangling"); },
          "[Errno 2] No such file or directory: '/lib/dangling'"},
-        {"requireReadableFile below a file", [&] { files.requireReadableFile("/usr/lib/plain/x"); },
+        {"openRead below a file", [&] { files.openRead("/usr/lib/plain/x"); },
          "[Errno 20] Not a directory: '/usr/lib/plain/x'"},
+        {"createTemp in a missing folder", [&] { files.createTemp("/opt/lib", ".x."); },
+         "[Errno 2] No such file or directory: '/opt/lib'"},
+        {"listFolder of a file", [&] { files.listFolder("/usr/lib/plain"); },
+         "[Errno 20] Not a directory: '/usr/lib/plain'"},
+        {"lockFolder missing", [&] { files.lockFolder("/opt"); }, "[Errno 2] No such file or directory: '/opt'"},
+        {"syncFolder missing", [&] { files.syncFolder("/opt"); }, "[Errno 2] No such file or directory: '/opt'"},
         {"unlink missing", [&] { files.unlink("/lib/missing"); },
          "[Errno 2] No such file or directory: '/lib/missing'"},
         {"readLink of a file", [&] { files.readLink("/usr/lib/plain"); },
          "[Errno 22] Invalid argument: '/usr/lib/plain'"},
-        {"replace in a missing folder", [&] { files.replaceWithBytes("/opt/lib/x", "x", 0644); },
+        {"replace in a missing folder", [&] { replaceWithBytes(files, "/opt/lib/x", "x", 0644); },
          "[Errno 2] No such file or directory: '/opt/lib/x'"},
-        {"copy of a missing source", [&] { files.replaceWithCopy("/lib/missing", "/usr/lib/plain", 0755); },
-         "[Errno 2] No such file or directory: '/lib/missing'"},
     };
     for (const Case& c : cases) {
         const std::string text = errorOf(c.call);
@@ -171,10 +171,10 @@ TEST_F(RootedFileSystemTest, ErrorsNameThePathAsTheCallerGaveIt) {
     }
 }
 
-TEST_F(RootedFileSystemTest, RequireReadableFileGivesTheStatusOfWhatThePathLeadsTo) {
+TEST_F(RootedFileSystemTest, AReaderHasTheStatusOfWhatThePathLeadsTo) {
     root.writeFile("/libs/libssl.so.1.0.0", "ssl bytes", 0640);
     root.makeLink(kLibssl, "/libs/libssl.so.1.0.0");
-    const EntryStatus status = files.requireReadableFile(kLibssl);
+    const EntryStatus status = files.openRead(kLibssl)->status();
     const struct ::stat st = root.status("/libs/libssl.so.1.0.0");
     EXPECT_EQ(status.kind, EntryKind::Regular);
     EXPECT_EQ(status.mode, 0640u);
@@ -196,24 +196,28 @@ TEST_F(RootedFileSystemTest, NoDescriptorOutlivesACall) {
     root.makeLink("/lib/link", "/libs/a");
     const int before = openDescriptors();
     files.stat("/lib/link");
-    files.readFile("/lib/link");
-    files.sameContent("/libs/a", {"/lib/link", "/libs/a", "/lib/missing"});
+    readWholeFile(files, "/lib/link");
+    sameContent(files, "/libs/a", "/lib/link");
     root.makeLink("/lib/loop", "loop");
-    errorOf([&] { files.sameContent("/libs/a", {"/lib/link", "/lib/loop"}); });
-    files.replaceWithCopy("/libs/a", "/lib/copy", 0755);
-    errorOf([&] { files.replaceWithCopy("/libs/a", "/missing/copy", 0755); });
-    errorOf([&] { files.readFile("/lib/missing"); });
+    errorOf([&] { sameContent(files, "/libs/a", "/lib/loop"); });
+    replaceWithCopy(files, *files.openRead("/libs/a"), "/lib/copy", 0755);
+    errorOf([&] { replaceWithCopy(files, *files.openRead("/libs/a"), "/missing/copy", 0755); });
+    errorOf([&] { files.openRead("/lib/missing"); });
+    files.listFolder("/lib");
+    files.lockFolder("/lib");
+    files.syncFolder("/lib");
+    files.createTemp("/lib", ".x.");
     EXPECT_EQ(openDescriptors(), before);
 }
 
 // --- Safe replacement -------------------------------------------------------
 
 TEST_F(RootedFileSystemTest, ReplaceMakesARegularFileWithTheModeAndLeavesNoTemp) {
-    const std::string big(3 * RootedFileSystem::kCopyBufferSize + 17, 'b');
+    const std::string big(3 * 256 * 1024 + 17, 'b');  // several pieces of any sensible size
     root.writeFile("/libs/libssl.so.1.0.0", big, 0600);
     root.writeFile(kLibssl, "old", 0644);
     const mode_t saved_umask = ::umask(077);  // the mode is set on the descriptor, whatever the umask
-    files.replaceWithCopy("/libs/libssl.so.1.0.0", kLibssl, 0755);
+    replaceWithCopy(files, *files.openRead("/libs/libssl.so.1.0.0"), kLibssl, 0755);
     ::umask(saved_umask);
     const struct ::stat st = root.status(kLibssl);
     EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -221,7 +225,7 @@ TEST_F(RootedFileSystemTest, ReplaceMakesARegularFileWithTheModeAndLeavesNoTemp)
     EXPECT_EQ(root.readFile(kLibssl), big);
     EXPECT_THAT(root.entries("/lib"), ElementsAre("libssl.so.1.0.0"));
 
-    files.replaceWithBytes("/lib/new", "fresh", 0640);
+    replaceWithBytes(files, "/lib/new", "fresh", 0640);
     EXPECT_EQ(root.readFile("/lib/new"), "fresh");
     EXPECT_EQ(root.status("/lib/new").st_mode & 07777, 0640u);
     EXPECT_THAT(root.entries("/lib"), ElementsAre("libssl.so.1.0.0", "new"));
@@ -235,7 +239,7 @@ TEST_F(RootedFileSystemTest, ReplaceSwapsALinkForAFileAndLeavesWhatItPointedTo) 
         ::unlink(root.real(kLibssl).c_str());
         root.makeLink(kLibssl, target);
 
-        files.replaceWithCopy("/libs/libssl.so.1.0.0", kLibssl, 0755);
+        replaceWithCopy(files, *files.openRead("/libs/libssl.so.1.0.0"), kLibssl, 0755);
 
         EXPECT_TRUE(S_ISREG(root.status(kLibssl).st_mode));
         EXPECT_EQ(root.readFile(kLibssl), "new library");
@@ -247,12 +251,12 @@ TEST_F(RootedFileSystemTest, ReplaceSwapsALinkForAFileAndLeavesWhatItPointedTo) 
 TEST_F(RootedFileSystemTest, AFolderLinkLeadingOutOfTheRootLeadsNoWriteOutOfIt) {
     TempRoot outside;
     root.makeLink("/lib", outside.path());  // the real folder's absolute path
-    EXPECT_EQ(errorOf([&] { files.replaceWithBytes(kLibssl, "x", 0755); }),
+    EXPECT_EQ(errorOf([&] { replaceWithBytes(files, kLibssl, "x", 0755); }),
               "[Errno 2] No such file or directory: '/lib/libssl.so.1.0.0'");
     EXPECT_THAT(outside.entries("/"), ElementsAre());
 
     root.makeFolder(outside.path());  // the same path inside the root is where it goes
-    files.replaceWithBytes(kLibssl, "x", 0755);
+    replaceWithBytes(files, kLibssl, "x", 0755);
     EXPECT_EQ(root.readFile(outside.path() + "/libssl.so.1.0.0"), "x");
     EXPECT_THAT(outside.entries("/"), ElementsAre());
 }
@@ -264,7 +268,7 @@ TEST_F(RootedFileSystemTest, ReplaceRemovesTempFilesAnInterruptedRunLeft) {
     root.writeFile("/lib/.libssl.so.1.0.0.corvexin-notatemp", "other");
     root.writeFile("/lib/.libcrypto.so.1.0.0.corvexin-0123456789abcdef", "another name's");
 
-    files.replaceWithBytes(kLibssl, "new", 0755);
+    replaceWithBytes(files, kLibssl, "new", 0755);
 
     EXPECT_EQ(root.readFile(kLibssl), "new");
     EXPECT_THAT(root.entries("/lib"),
@@ -278,8 +282,8 @@ TEST_F(RootedFileSystemTest, RemoveLeftoverTempsTakesOnlyThatNamesTempsAndLeaves
     root.writeFile("/lib/.libssl.so.1.0.0.corvexin-notatemp", "other");
     root.writeFile("/lib/.libcrypto.so.1.0.0.corvexin-0123456789abcdef", "another name's");
 
-    files.removeLeftoverTemps(kLibssl);
-    files.removeLeftoverTemps("/missing/libssl.so.1.0.0");  // nothing to reach: nothing done
+    removeLeftoverTemps(files, kLibssl);
+    removeLeftoverTemps(files, "/missing/libssl.so.1.0.0");  // nothing to reach: nothing done
 
     EXPECT_EQ(root.readFile(kLibssl), "right already");
     EXPECT_THAT(root.entries("/lib"),
@@ -295,7 +299,7 @@ TEST_F(RootedFileSystemTest, AFailedReplaceLeavesTheDestinationAndNoTemp) {
 
     {  // writing the temp file fails half way (the limit holds for root too)
         FileSizeLimit limit(1000);
-        EXPECT_EQ(errorOf([&] { files.replaceWithCopy("/libs/libssl.so.1.0.0", kLibssl, 0755); }),
+        EXPECT_EQ(errorOf([&] { replaceWithCopy(files, *files.openRead("/libs/libssl.so.1.0.0"), kLibssl, 0755); }),
                   "[Errno 27] File too large: '/lib/libssl.so.1.0.0'");
     }
     EXPECT_EQ(root.readFile(kLibssl), "old library");
@@ -303,112 +307,57 @@ TEST_F(RootedFileSystemTest, AFailedReplaceLeavesTheDestinationAndNoTemp) {
 
     // The rename fails: a folder stands under the name.
     root.writeFile("/usr/lib/libssl.so.1.0.0/inside", "kept");
-    EXPECT_EQ(errorOf([&] { files.replaceWithBytes("/usr/lib/libssl.so.1.0.0", "new", 0755); }),
+    EXPECT_EQ(errorOf([&] { replaceWithBytes(files, "/usr/lib/libssl.so.1.0.0", "new", 0755); }),
               "[Errno 21] Is a directory: '/usr/lib/libssl.so.1.0.0'");
     EXPECT_EQ(root.readFile("/usr/lib/libssl.so.1.0.0/inside"), "kept");
     EXPECT_THAT(root.entries("/usr/lib"), ElementsAre("libssl.so.1.0.0"));
 }
 
-// --- Copy with metadata, comparison, mode -----------------------------------
+// --- Temp files, times, folders ---------------------------------------------
 
-TEST_F(RootedFileSystemTest, CopyWithMetadataCopiesBytesModeAndTimesInPlace) {
-    root.writeFile("/plugin/corvexin.png", "icon bytes", 0604);
-    const timespec times[2] = {{1000000000, 5}, {1200000000, 7}};
-    ::utimensat(AT_FDCWD, root.real("/plugin/corvexin.png").c_str(), times, 0);
-    root.writeFile("/icons/corvexin.png", "an older and longer icon", 0644);
-    const ino_t inode = root.status("/icons/corvexin.png").st_ino;
-
-    files.copyWithMetadata("/plugin/corvexin.png", "/icons/corvexin.png");
-
-    const struct ::stat st = root.status("/icons/corvexin.png");
-    EXPECT_EQ(root.readFile("/icons/corvexin.png"), "icon bytes");
-    EXPECT_EQ(st.st_mode & 07777, 0604u);
-    EXPECT_EQ(st.st_mtim.tv_sec, 1200000000);
-    EXPECT_EQ(st.st_mtim.tv_nsec, 7);
-    EXPECT_EQ(st.st_atim.tv_sec, 1000000000);
-    EXPECT_EQ(st.st_ino, inode);
-}
-
-TEST_F(RootedFileSystemTest, CopyWithMetadataCreatesNoFolderAndRefusesTheSameFile) {
-    root.writeFile("/plugin/corvexin.png", "icon bytes");
-    EXPECT_EQ(errorOf([&] { files.copyWithMetadata("/plugin/corvexin.png", "/usr/share/icons/corvexin.png"); }),
-              "[Errno 2] No such file or directory: '/usr/share/icons/corvexin.png'");
-    EXPECT_FALSE(root.exists("/usr"));
-
-    root.makeLink("/icons/corvexin.png", "/plugin/corvexin.png");
-    EXPECT_THROW(files.copyWithMetadata("/plugin/corvexin.png", "/icons/corvexin.png"), HostError);
-    EXPECT_EQ(root.readFile("/plugin/corvexin.png"), "icon bytes");
-}
-
-TEST_F(RootedFileSystemTest, SameContentComparesEveryByte) {
-    const std::string base(200000, 'x');
-    std::string last_differs = base;
-    last_differs.back() = 'y';
-    root.writeFile("/a", base);
-    root.writeFile("/same", base);
-    root.writeFile("/last-differs", last_differs);
-    root.writeFile("/shorter", base.substr(1));
-    root.makeLink("/link-to-a", "a");
-    root.makeFolder("/folder");
-    struct Case {
-        const char* other;
-        bool same;
-    };
-    for (const Case& c : {Case{"/same", true}, Case{"/link-to-a", true}, Case{"/a", true},
-                          Case{"/last-differs", false}, Case{"/shorter", false}, Case{"/missing", false},
-                          Case{"/folder", false}}) {
-        EXPECT_THAT(files.sameContent("/a", {c.other}), ElementsAre(c.same)) << c.other;
+TEST_F(RootedFileSystemTest, ATempFileIsNewPrivateAndGoesUnlessRenamed) {
+    root.makeFolder("/lib");
+    const mode_t saved_umask = ::umask(0);
+    {
+        const std::unique_ptr<TempFile> temp = files.createTemp("/lib", ".libssl.so.1.0.0.corvexin-");
+        EXPECT_TRUE(isTempOf(temp->name(), "libssl.so.1.0.0")) << temp->name();
+        const struct ::stat st = root.status("/lib/" + temp->name());
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(st.st_size, 0);
+        temp->write("never renamed");
     }
-    EXPECT_THAT(files.sameContent("/missing", {"/a", "/same"}), ElementsAre(false, false));
-    EXPECT_THAT(files.sameContent("/a", {}), ElementsAre());
+    ::umask(saved_umask);
+    EXPECT_THAT(root.entries("/lib"), ElementsAre());
 }
 
-// One source against several targets at once: each target gets its own
-// answer, whichever piece of it differs and whatever the others hold.
-TEST_F(RootedFileSystemTest, SameContentAnswersEachTargetOfOneSource) {
-    const std::size_t size = 5 * 64 * 1024 + 100;  // several pieces of any sensible size
-    std::string source(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) source[i] = static_cast<char>(i * 7 % 251);
-    std::string first_differs = source;
-    first_differs.front() ^= 1;
-    std::string middle_differs = source;
-    middle_differs[size / 2] ^= 1;
-    std::string last_differs = source;
-    last_differs.back() ^= 1;
-    root.writeFile("/libs/source", source);
-    root.writeFile("/t/same", source);
-    root.writeFile("/t/first-differs", first_differs);
-    root.writeFile("/t/middle-differs", middle_differs);
-    root.writeFile("/t/last-differs", last_differs);
-    root.writeFile("/t/longer", source + "x");
-    root.writeFile("/t/same-again", source);
-    root.makeLink("/t/link-to-same", "/t/same");
-
-    EXPECT_THAT(files.sameContent("/libs/source", {"/t/first-differs", "/t/same", "/t/middle-differs", "/t/missing",
-                                                   "/t/last-differs", "/t/longer", "/libs/source", "/t/same-again",
-                                                   "/t/link-to-same"}),
-                ElementsAre(false, true, false, false, false, false, true, true, true));
-    EXPECT_THAT(files.sameContent("/libs/source", {"/t/middle-differs", "/t/last-differs"}),
-                ElementsAre(false, false));
+// Times are 64-bit seconds: a file dated after 2038 keeps its date.
+TEST_F(RootedFileSystemTest, ATempFileTakesModeAndTimesOnItsDescriptor) {
+    root.makeFolder("/icons");
+    const FileTime accessed{2'000'000'000, 5};
+    const FileTime modified{2'208'988'800, 999'999'999};  // 2040-01-01
+    {
+        const std::unique_ptr<TempFile> temp = files.createTemp("/icons", ".corvexin.png.corvexin-");
+        temp->write("icon bytes");
+        temp->setMode(0604);
+        temp->setTimes(accessed, modified);
+        temp->sync();
+        temp->renameOver("corvexin.png");
+    }
+    const EntryStatus status = files.lstat("/icons/corvexin.png");
+    EXPECT_EQ(status.mode, 0604u);
+    EXPECT_EQ(status.accessed, accessed);
+    EXPECT_EQ(status.modified, modified);
+    EXPECT_EQ(root.readFile("/icons/corvexin.png"), "icon bytes");
+    EXPECT_THAT(root.entries("/icons"), ElementsAre("corvexin.png"));
 }
 
-TEST_F(RootedFileSystemTest, SameContentThrowsForASourceOrTargetThatCannotBeOpened) {
-    root.writeFile("/libs/source", "bytes");
-    root.writeFile("/t/same", "bytes");
-    root.makeLink("/t/loop", "/t/loop");
-    EXPECT_EQ(errorOf([&] { files.sameContent("/libs/source", {"/t/same", "/t/loop"}); }),
-              "[Errno 40] Too many levels of symbolic links: '/t/loop'");
-    EXPECT_EQ(errorOf([&] { files.sameContent("/t/loop", {"/t/same"}); }),
-              "[Errno 40] Too many levels of symbolic links: '/t/loop'");
-}
-
-TEST_F(RootedFileSystemTest, ChmodSetsTheModeOfWhatThePathLeadsTo) {
-    root.writeFile("/usr/lib/libssl.so.1.0.0", "x", 0600);
-    root.makeLink(kLibssl, "/usr/lib/libssl.so.1.0.0");
-    files.chmod(kLibssl, 0755);
-    EXPECT_EQ(root.status("/usr/lib/libssl.so.1.0.0").st_mode & 07777, 0755u);
-    EXPECT_EQ(errorOf([&] { files.chmod("/lib/missing", 0755); }),
-              "[Errno 2] No such file or directory: '/lib/missing'");
+TEST_F(RootedFileSystemTest, ListFolderNamesEveryEntryButDotAndDotDot) {
+    root.writeFile("/lib/a", "a");
+    root.makeLink("/lib/b", "/nowhere");
+    root.makeFolder("/lib/c");
+    std::vector<std::string> names = files.listFolder("/lib");
+    std::sort(names.begin(), names.end());
+    EXPECT_THAT(names, ElementsAre("a", "b", "c"));
 }
 
 // --- With a second process -------------------------------------------------
@@ -421,7 +370,7 @@ TEST_F(RootedFileSystemTest, AFolderThatTakesNoNewFileLeavesTheDestinationAndNoT
     const std::string refused = runUnprivileged([&]() -> std::string {
         RootedFileSystem unprivileged(root.path());
         if (unprivileged.lstat(kLibssl).kind != EntryKind::Regular) return "the root is out of reach";
-        return errorOf([&] { unprivileged.replaceWithBytes(kLibssl, "new", 0755); });
+        return errorOf([&] { replaceWithBytes(unprivileged, kLibssl, "new", 0755); });
     });
     ::chmod(root.real("/lib").c_str(), 0755);
     EXPECT_EQ(refused, "[Errno 13] Permission denied: '/lib/libssl.so.1.0.0'");
@@ -443,7 +392,7 @@ TEST_F(RootedFileSystemTest, ConcurrentWritersOfOneFolderDoNotDisturbEachOther) 
             int failures = 0;
             for (int i = 0; i < 40; ++i) {
                 try {
-                    own.replaceWithBytes(kLibssl, content, 0755);
+                    replaceWithBytes(own, kLibssl, content, 0755);
                 } catch (const std::exception&) {
                     ++failures;
                 }

@@ -1,9 +1,9 @@
 #include "plugin/module.h"
 
 #include "base/text.h"
+#include "host/file_operations.h"
 #include "host/plugin_path.h"
 #include "plugin/library_table.h"
-#include "plugin/libraries_right.h"
 #include "plugin/package_init.h"
 #include "screen/corvexin_conf_screen.h"
 
@@ -15,12 +15,17 @@ namespace {
 constexpr const char* kMenuIconFolder = "/usr/share/enigma2/Estuary/menu/shift/icons/";
 
 // Copies the plug-in's icon into the host skin's menu-icon folder, with its
-// permission bits and times. Any failure leaves the step silently: the icon is
-// a nicety, and the next load tries again.
+// permission bits and times, by the same safe replacement as the libraries: a
+// link at the icon's name is replaced, never written through, and a failed
+// copy leaves no half-written icon. Any failure leaves the step silently: the
+// icon is a nicety, and the next load tries again.
 void installMenuIcon(host::FileSystem& files, const std::string& plugin_path, const std::string& folder_name) noexcept {
     try {
         const std::string icon = host::asciiLower(folder_name) + ".png";
-        files.copyWithMetadata(plugin_path + "/" + icon, kMenuIconFolder + icon);
+        const std::unique_ptr<host::FileReader> source = files.openRead(plugin_path + "/" + icon);
+        const host::EntryStatus& status = source->status();
+        host::replaceWithCopy(files, *source, kMenuIconFolder + icon, status.mode,
+                              host::FileTimes{status.accessed, status.modified});
     } catch (...) {
     }
 }
@@ -53,7 +58,7 @@ std::unique_ptr<PluginModule> PluginModule::load(host::Host& host) {
     installMenuIcon(host.fileSystem(), loaded.plugin_path, loaded.folder_name);
 
     loaded.skinfile = loaded.plugin_path + "/skin/skin.xml";
-    loaded.skin = host.fileSystem().readFile(loaded.skinfile);
+    loaded.skin = readWholeFile(host.fileSystem(), loaded.skinfile);
 
     loaded.target_file_pairs = libraryTable(loaded.plugin_path);
     return std::unique_ptr<PluginModule>(new PluginModule(host, std::move(loaded)));
@@ -81,12 +86,9 @@ void PluginModule::check_and_remove_symlinks(const std::string& lib_folder) {
     installer_.check_and_remove_symlinks(lib_folder);
 }
 
-void PluginModule::symlinks() { installer_.symlinks(); }
+bool PluginModule::runCorrection() { return installer_.symlinks(); }
 
-bool PluginModule::runCorrection() {
-    symlinks();
-    return librariesAreRight(host_.fileSystem(), target_file_pairs);
-}
+void PluginModule::symlinks() { runCorrection(); }
 
 ConfScreenContext PluginModule::screenContext() {
     return {host_, autocorrection, translate_, skinfile, skin, [this] { return runCorrection(); },

@@ -50,10 +50,16 @@ public:
     // The automatic mode's repeating timer; none until the first Prati.
     PeriodicCorrection livemsg_timer;
 
+    // One pass of the correction for `lib_folder`, as the module function
+    // check_and_remove_symlinks of the host's Python.
     void check_and_remove_symlinks(const std::string& lib_folder);
-    void symlinks();
-    // Runs symlinks, then tells whether all four destinations are right.
+    // Runs the library correction once (its progress lines go to the host's
+    // standard output). True when all four destinations are right at the end
+    // of the run; false when any is not, which its error lines tell.
     bool runCorrection();
+    // The module function the host's Python calls: the same run, without a
+    // result.
+    void symlinks();
 
     // What the configuration screen takes from the module.
     ConfScreenContext screenContext();

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "os/rooted_file_system.h"
 #include "testing/catalogue.h"
+#include "testing/faulty_file_system.h"
 #include "host/error.h"
 #include "standin/main_loop.h"
 #include "testing/recording_error_reporter.h"
@@ -130,6 +132,68 @@ TEST_F(ModuleLoadTest, IconIsCopiedWithModeAndTimesReplacingAnOlderCopy) {
     EXPECT_EQ(copied.st_mtim.tv_nsec, 456'000'000);
     EXPECT_EQ(copied.st_atim.tv_sec, 1'000'000'000);
     EXPECT_THAT(out.text(), IsEmpty());
+}
+
+// Regression: the copy opened the icon's name for writing and followed a link
+// there. With the name a link to the settings file, a load overwrote the
+// settings with the icon's bytes and made them mode 0644.
+TEST_F(ModuleLoadTest, IconCopyWroteThroughALinkIntoTheSettingsFile) {
+    writeIcon("icon bytes");
+    const std::string settings = std::string(kKey) + "=true\nconfig.other.plugin=secret\n";
+    root.writeFile("/etc/enigma2/settings", settings, 0600);
+    root.makeFolder(kIconFolder);
+    root.makeLink(icon(), "/etc/enigma2/settings");
+    auto host = makeHost();
+
+    auto module = PluginModule::load(*host);
+
+    EXPECT_EQ(root.readFile("/etc/enigma2/settings"), settings);
+    EXPECT_EQ(root.status("/etc/enigma2/settings").st_mode & 07777, 0600u);
+    const struct ::stat copied = root.status(icon());
+    EXPECT_TRUE(S_ISREG(copied.st_mode));  // the link itself was replaced
+    EXPECT_EQ(root.readFile(icon()), "icon bytes");
+    EXPECT_EQ(copied.st_mode & 07777, 0640u);
+    EXPECT_THAT(out.text(), IsEmpty());
+}
+
+// A copy that fails at any step leaves the icon that was there, whole, and
+// no temp file beside it; the load goes on without a word.
+TEST_F(ModuleLoadTest, AFailedIconCopyLeavesTheOldIconWholeAndSaysNothing) {
+    writeIcon(std::string(100000, 'n'));
+    root.writeFile(icon(), "the older icon", 0644);
+    for (const char* step : {"createTemp", "write", "setMode", "setTimes", "sync", "renameOver", "lockFolder"}) {
+        SCOPED_TRACE(step);
+        host::RootedFileSystem rooted(root.path());
+        host::FaultyFileSystem files(rooted);
+        files.failAlways(step, EIO, step == std::string("renameOver") ? icon() : kIconFolder);
+        host::StandInHost::Options options;
+        options.files = &files;
+        options.warn = [this](std::string_view w) { warnings.emplace_back(w); };
+        host::StandInHost host(root.path(), loop, out, std::move(options));
+        ::testing::internal::CaptureStderr();
+
+        EXPECT_NE(PluginModule::load(host), nullptr);
+
+        EXPECT_THAT(::testing::internal::GetCapturedStderr(), IsEmpty());
+        EXPECT_EQ(root.readFile(icon()), "the older icon");
+        EXPECT_THAT(root.entries(kIconFolder), ::testing::ElementsAre("corvexin.png"));
+    }
+    EXPECT_THAT(out.text(), IsEmpty());
+    EXPECT_THAT(warnings, IsEmpty());
+}
+
+// The icon's times are 64-bit: one dated in 2040 keeps its date.
+TEST_F(ModuleLoadTest, IconDatedAfter2038KeepsItsTimes) {
+    root.writeFile(plugin("/corvexin.png"), "icon", 0644);
+    const timespec times[2] = {{2'208'988'800, 1}, {2'208'988'801, 2}};  // 2040-01-01
+    ASSERT_EQ(::utimensat(AT_FDCWD, root.real(plugin("/corvexin.png")).c_str(), times, 0), 0);
+    root.makeFolder(kIconFolder);
+    auto host = makeHost();
+    PluginModule::load(*host);
+    const struct ::stat copied = root.status(icon());
+    EXPECT_EQ(static_cast<long long>(copied.st_mtim.tv_sec), 2'208'988'801LL);
+    EXPECT_EQ(copied.st_mtim.tv_nsec, 2);
+    EXPECT_EQ(static_cast<long long>(copied.st_atim.tv_sec), 2'208'988'800LL);
 }
 
 TEST_F(ModuleLoadTest, IconIsCopiedAgainOnEveryLoad) {

@@ -142,7 +142,7 @@ TEST_F(PratiTest, StoppedTimerRunsNoMore) {
 
 TEST_F(PratiTest, TimerKeepsFiringAfterAFailedRun) {
     root.writeFile(std::string(kPluginPath) + "/libs/libssl.so.1.0.0", "");
-    files->failAlways("requireReadableFile", ENOENT, std::string(kPluginPath) + "/libs/libssl.so.1.0.0");
+    files->failAlways("openRead", ENOENT, std::string(kPluginPath) + "/libs/libssl.so.1.0.0");
     Prati(session, *module);
     loop.advanceBy(clock, 2 * kPeriod);
     EXPECT_EQ(count(out.text(), "Corvexin - An error occurred: "), 4u);

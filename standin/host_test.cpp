@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/file_operations.h"
 #include "testing/catalogue.h"
 #include "testing/faulty_file_system.h"
 #include "testing/recording_error_reporter.h"
@@ -82,7 +83,7 @@ TEST_F(StandInHostTest, UnreadableSettingsFileGivesDefaultsAndAWarningNamingTheP
     root.writeFile("/etc/enigma2/settings", "config.a=1\n");
     RootedFileSystem rooted(root.path());
     FaultyFileSystem faulty(rooted);
-    faulty.failAlways("readFile", EACCES, "/etc/enigma2/settings");
+    faulty.failAlways("openRead", EACCES, "/etc/enigma2/settings");
     StandInHost::Options options = recordWarnings();
     options.files = &faulty;
     StandInHost host(root.path(), loop, out, std::move(options));
@@ -184,7 +185,7 @@ TEST_F(StandInHostTest, StandardOutputIsTheGivenOutput) {
 TEST_F(StandInHostTest, FileSystemIsRooted) {
     root.writeFile("/usr/lib/libssl.so.1.0.0", "bytes");
     auto host = makeHost();
-    EXPECT_EQ(host->fileSystem().readFile("/usr/lib/libssl.so.1.0.0"), "bytes");
+    EXPECT_EQ(readWholeFile(host->fileSystem(), "/usr/lib/libssl.so.1.0.0"), "bytes");
     EXPECT_EQ(host->realPath("/usr/lib"), root.path() + "/usr/lib");
 }
 

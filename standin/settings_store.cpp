@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "host/error.h"
+#include "host/file_operations.h"
 #include "base/text.h"
 
 namespace corvexin::host {
@@ -176,7 +177,7 @@ void SettingsStore::load() {
     std::string content;
     try {
         if (files_.stat(path_).kind == EntryKind::Missing) return;
-        content = files_.readFile(path_);
+        content = readWholeFile(files_, path_);
     } catch (const std::exception& error) {
         // The library correction does not depend on any setting, so the host
         // goes on with the defaults; the file itself is left alone.
@@ -297,7 +298,7 @@ void SettingsStore::save() {
     }
     const std::string text = render();
     try {
-        files_.replaceWithBytes(path_, text, kFileMode);
+        replaceWithBytes(files_, path_, text, kFileMode);
     } catch (const std::exception& error) {
         throw HostError("cannot write the settings file '" + path_ + "': " + error.what());
     }

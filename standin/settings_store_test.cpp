@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "host/error.h"
+#include "testing/faulty_file_system.h"
+#include "testing/in_memory_file_system.h"
 
 namespace corvexin::host {
 namespace {
@@ -21,57 +23,16 @@ using ::testing::IsEmpty;
 constexpr const char* kSettings = "/etc/enigma2/settings";
 constexpr const char* kKey = "config.plugins.corvexin.autocorrection";
 
-// Files in memory, with a read or write failure on demand. Only what the
-// settings store calls is there.
-class MemoryFileSystem final : public FileSystem {
-public:
-    std::map<std::string, std::string> files;
-    std::map<std::string, unsigned> modes;
-    int read_error = 0;   // errno for readFile, 0 for none
-    int write_error = 0;  // errno for replaceWithBytes, 0 for none
-
-    EntryStatus lstat(const std::string& path) override { return stat(path); }
-    EntryStatus stat(const std::string& path) override {
-        EntryStatus status;
-        if (auto it = files.find(path); it != files.end()) {
-            status.kind = EntryKind::Regular;
-            status.size = it->second.size();
-        }
-        return status;
-    }
-    std::string readFile(const std::string& path) override {
-        if (read_error != 0) throw OsError(read_error, path);
-        auto it = files.find(path);
-        if (it == files.end()) throw OsError(ENOENT, path);
-        return it->second;
-    }
-    void replaceWithBytes(const std::string& destination, std::string_view bytes, unsigned mode) override {
-        if (write_error != 0) throw OsError(write_error, destination);
-        files[destination] = std::string(bytes);
-        modes[destination] = mode;
-    }
-
-    std::string readLink(const std::string&) override { throw HostError("not in this double"); }
-    EntryStatus requireReadableFile(const std::string&) override { throw HostError("not in this double"); }
-    void unlink(const std::string&) override { throw HostError("not in this double"); }
-    void chmod(const std::string&, unsigned) override { throw HostError("not in this double"); }
-    void copyWithMetadata(const std::string&, const std::string&) override { throw HostError("not in this double"); }
-    std::vector<bool> sameContent(const std::string&, const std::vector<std::string>&) override {
-        throw HostError("not in this double");
-    }
-    void replaceWithCopy(const std::string&, const std::string&, unsigned) override {
-        throw HostError("not in this double");
-    }
-    void removeLeftoverTemps(const std::string&) override { throw HostError("not in this double"); }
-};
-
 class SettingsStoreTest : public ::testing::Test {
 protected:
-    MemoryFileSystem fs;
+    SettingsStoreTest() { fs.putFolder("/etc/enigma2"); }
+
+    InMemoryFileSystem fs;
+    FaultyFileSystem faulty{fs};
     std::vector<std::string> warnings;
 
     std::unique_ptr<SettingsStore> open() {
-        return std::make_unique<SettingsStore>(fs, [this](std::string_view w) { warnings.emplace_back(w); });
+        return std::make_unique<SettingsStore>(faulty, [this](std::string_view w) { warnings.emplace_back(w); });
     }
     static ConfigYesNo& attachOurs(SettingsStore& store) {
         return store.plugins().attachSubsection("corvexin").attachYesNo("autocorrection", false);
@@ -99,8 +60,8 @@ TEST_F(SettingsStoreTest, SavedValueSurvivesARestart) {
         setting.save();
         store->save();
     }
-    EXPECT_EQ(fs.files[kSettings], std::string(kKey) + "=true\n");
-    EXPECT_EQ(fs.modes[kSettings], 0644u);
+    EXPECT_EQ(fs.content(kSettings), std::string(kKey) + "=true\n");
+    EXPECT_EQ(fs.lstat(kSettings).mode, 0644u);
     auto store = open();
     EXPECT_TRUE(attachOurs(*store).value());
 }
@@ -110,25 +71,25 @@ TEST_F(SettingsStoreTest, OnlySavedValuesReachTheFile) {
     ConfigYesNo& setting = attachOurs(*store);
     setting.setValue(true);
     store->save();  // setValue alone stores nothing
-    EXPECT_EQ(fs.files[kSettings], "");
+    EXPECT_EQ(fs.content(kSettings), "");
     setting.save();  // element save alone writes no file
-    EXPECT_EQ(fs.files[kSettings], "");
+    EXPECT_EQ(fs.content(kSettings), "");
     store->save();
-    EXPECT_EQ(fs.files[kSettings], std::string(kKey) + "=true\n");
+    EXPECT_EQ(fs.content(kSettings), std::string(kKey) + "=true\n");
 }
 
 TEST_F(SettingsStoreTest, UnknownKeysAreKeptAndWrittenBackSorted) {
-    fs.files[kSettings] =
+    fs.putFile(kSettings,
         "config.usage.setup_level=expert\n"
         "config.Nims.0.configMode=simple\n"
         "config.plugins.Other.enabled=yes\n"
-        "config.misc.language=de_DE\n";
+        "config.misc.language=de_DE\n");
     auto store = open();
     ConfigYesNo& setting = attachOurs(*store);
     setting.setValue(true);
     setting.save();
     store->save();
-    EXPECT_EQ(fs.files[kSettings],
+    EXPECT_EQ(fs.content(kSettings),
               "config.misc.language=de_DE\n"
               "config.Nims.0.configMode=simple\n"
               "config.plugins.corvexin.autocorrection=true\n"
@@ -137,28 +98,28 @@ TEST_F(SettingsStoreTest, UnknownKeysAreKeptAndWrittenBackSorted) {
 }
 
 TEST_F(SettingsStoreTest, SortIgnoresLetterCase) {
-    fs.files[kSettings] = "config.b=1\nconfig.C=1\nconfig.a=1\nconfig.A=1\nconfig.a.b=1\nconfig.a_b=1\n";
+    fs.putFile(kSettings, "config.b=1\nconfig.C=1\nconfig.a=1\nconfig.A=1\nconfig.a.b=1\nconfig.a_b=1\n");
     auto store = open();
     EXPECT_EQ(store->render(), "config.A=1\nconfig.a=1\nconfig.a.b=1\nconfig.a_b=1\nconfig.b=1\nconfig.C=1\n");
 }
 
 TEST_F(SettingsStoreTest, ValueEqualToDefaultIsNotWritten) {
-    fs.files[kSettings] = std::string(kKey) + "=true\nconfig.misc.x=1\n";
+    fs.putFile(kSettings, std::string(kKey) + "=true\nconfig.misc.x=1\n");
     auto store = open();
     ConfigYesNo& setting = attachOurs(*store);
     ASSERT_TRUE(setting.value());
     setting.setValue(false);
     setting.save();
     store->save();
-    EXPECT_EQ(fs.files[kSettings], "config.misc.x=1\n");
+    EXPECT_EQ(fs.content(kSettings), "config.misc.x=1\n");
 }
 
 TEST_F(SettingsStoreTest, StoredDefaultIsDroppedOnSave) {
-    fs.files[kSettings] = std::string(kKey) + "=False\n";
+    fs.putFile(kSettings, std::string(kKey) + "=False\n");
     auto store = open();
     EXPECT_FALSE(attachOurs(*store).value());
     store->save();
-    EXPECT_EQ(fs.files[kSettings], "");
+    EXPECT_EQ(fs.content(kSettings), "");
 }
 
 TEST_F(SettingsStoreTest, BooleansAreReadInAnyLetterCase) {
@@ -176,7 +137,7 @@ TEST_F(SettingsStoreTest, BooleansAreReadInAnyLetterCase) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("value '") + c.text + "'");
-        fs.files[kSettings] = std::string("config.plugins.x=  ") + c.text + " \n";
+        fs.putFile(kSettings, std::string("config.plugins.x=  ") + c.text + " \n");
         warnings.clear();
         auto store = open();
         EXPECT_EQ(store->plugins().attachYesNo("x", true).value(), c.expected);
@@ -189,7 +150,7 @@ TEST_F(SettingsStoreTest, BooleansAreReadInAnyLetterCase) {
 
 TEST_F(SettingsStoreTest, EveryUsableLineSurvivesMalformedOnes) {
     const std::string long_value(SettingsStore::kMaxLineLength, 'v');
-    fs.files[kSettings] = std::string() +
+    fs.putFile(kSettings, std::string() +
                           "config.a=1\r\n"                         // 1 CR-LF line end
                           "\n"                                     // 2 blank
                           "   \t\n"                                // 3 blank
@@ -207,7 +168,7 @@ TEST_F(SettingsStoreTest, EveryUsableLineSurvivesMalformedOnes) {
                           "config.eq=a=b\n"                        // 15 value keeps its '='
                           "config.utf8=Gr\xc3\xbc\xc3\x9f" "e\n"   // 16 UTF-8 text
                           "config.overlong=\xc0\xaf\n"             // 17 overlong UTF-8: skipped
-                          "config.tail=no final newline";          // 18
+                          "config.tail=no final newline");          // 18
     auto store = open();
     EXPECT_THAT(skippedLines(*store), ElementsAre(5, 6, 7, 9, 10, 11, 13, 17));
     EXPECT_EQ(warnings.size(), 8u);
@@ -222,7 +183,7 @@ TEST_F(SettingsStoreTest, EveryUsableLineSurvivesMalformedOnes) {
 }
 
 TEST_F(SettingsStoreTest, WarningsNameThePathLineAndReason) {
-    fs.files[kSettings] = "config.a=1\nbroken\n";
+    fs.putFile(kSettings, "config.a=1\nbroken\n");
     auto store = open();
     EXPECT_THAT(warnings, ElementsAre("/etc/enigma2/settings line 2 skipped: no '='"));
 }
@@ -235,37 +196,38 @@ TEST_F(SettingsStoreTest, UnreadableFileMeansDefaultsAWarningAndNoSaveOverIt) {
     for (const Case& c : {Case{EACCES, "Permission denied"}, Case{EIO, "Input/output error"},
                           Case{EISDIR, "Is a directory"}}) {
         SCOPED_TRACE(c.text);
-        MemoryFileSystem files;
-        files.files[kSettings] = "config.a=1\n" + std::string(kKey) + "=true\n";
-        files.read_error = c.error;
-        std::vector<std::string> seen;
-        SettingsStore store(files, [&seen](std::string_view w) { seen.emplace_back(w); });
-        ConfigYesNo& setting = attachOurs(store);
+        const std::string before = "config.a=1\n" + std::string(kKey) + "=true\n";
+        fs.putFile(kSettings, before);
+        faulty.clearFaults();
+        faulty.failAlways("openRead", c.error, kSettings);
+        warnings.clear();
+        auto store = open();
+        ConfigYesNo& setting = attachOurs(*store);
         EXPECT_FALSE(setting.value()) << "the default";
-        ASSERT_EQ(seen.size(), 1u);
-        EXPECT_THAT(seen[0], HasSubstr("cannot read the settings file '/etc/enigma2/settings'"));
-        EXPECT_THAT(seen[0], HasSubstr(c.text));
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_THAT(warnings[0], HasSubstr("cannot read the settings file '/etc/enigma2/settings'"));
+        EXPECT_THAT(warnings[0], HasSubstr(c.text));
 
         setting.setValue(true);
         setting.save();
         try {
-            store.save();
+            store->save();
             ADD_FAILURE() << "a save over a file that could not be read";
         } catch (const HostError& error) {
             EXPECT_THAT(error.what(), HasSubstr("'/etc/enigma2/settings' could not be read"));
             EXPECT_THAT(error.what(), HasSubstr(c.text));
         }
-        EXPECT_EQ(files.files[kSettings], "config.a=1\n" + std::string(kKey) + "=true\n") << "nothing lost";
+        EXPECT_EQ(fs.content(kSettings), before) << "nothing lost";
     }
 }
 
 TEST_F(SettingsStoreTest, UnwritableFileIsAnErrorAndTheOldFileStays) {
-    fs.files[kSettings] = "config.a=1\n";
+    fs.putFile(kSettings, "config.a=1\n");
     auto store = open();
     ConfigYesNo& setting = attachOurs(*store);
     setting.setValue(true);
     setting.save();
-    fs.write_error = EROFS;
+    faulty.failAlways("createTemp", EROFS, "/etc/enigma2");
     try {
         store->save();
         FAIL() << "no error";
@@ -273,10 +235,10 @@ TEST_F(SettingsStoreTest, UnwritableFileIsAnErrorAndTheOldFileStays) {
         EXPECT_THAT(error.what(), HasSubstr("cannot write the settings file '/etc/enigma2/settings'"));
         EXPECT_THAT(error.what(), HasSubstr("Read-only file system"));
     }
-    EXPECT_EQ(fs.files[kSettings], "config.a=1\n");
-    fs.write_error = 0;  // the value is still stored; a later save writes it
+    EXPECT_EQ(fs.content(kSettings), "config.a=1\n");
+    faulty.clearFaults();  // the value is still stored; a later save writes it
     store->save();
-    EXPECT_EQ(fs.files[kSettings], "config.a=1\n" + std::string(kKey) + "=true\n");
+    EXPECT_EQ(fs.content(kSettings), "config.a=1\n" + std::string(kKey) + "=true\n");
 }
 
 TEST_F(SettingsStoreTest, AttachingAgainReplacesTheSettingAndKeepsTheOldOneAlive) {
@@ -290,11 +252,11 @@ TEST_F(SettingsStoreTest, AttachingAgainReplacesTheSettingAndKeepsTheOldOneAlive
     first.save();  // detached: no longer reaches the file
     EXPECT_FALSE(first.value());
     store->save();
-    EXPECT_EQ(fs.files[kSettings], std::string(kKey) + "=true\n");
+    EXPECT_EQ(fs.content(kSettings), std::string(kKey) + "=true\n");
 }
 
 TEST_F(SettingsStoreTest, NestedSubsectionsFormTheKey) {
-    fs.files[kSettings] = "config.plugins.a.b.c=on\n";
+    fs.putFile(kSettings, "config.plugins.a.b.c=on\n");
     auto store = open();
     ConfigYesNo& c = store->plugins().attachSubsection("a").attachSubsection("b").attachYesNo("c", false);
     EXPECT_TRUE(c.value());

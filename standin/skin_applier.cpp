@@ -91,17 +91,25 @@ ScreenSkin resolve(const pugi::xml_node& node, const std::string& skin_name) {
     skin.size = parseSize(node, where);
     skin.position = parsePosition(node, kDesktopSize, skin.size, where);
     skin.title = node.attribute("title").value();
-    for (const pugi::xml_node& element : node.children("widget")) {
+    for (const pugi::xml_attribute& attribute : node.attributes()) skin.attributes.emplace(attribute.name(), attribute.value());
+    std::size_t order = 0;
+    for (const pugi::xml_node& element : node.children()) {
+        const std::string_view kind = element.name();
+        if (element.type() != pugi::node_element || (kind != "widget" && kind != "eLabel" && kind != "ePixmap")) continue;
         SkinWidget widget;
+        widget.element = kind;
+        widget.order = order++;
         widget.name = element.attribute("name").value();
-        if (widget.name.empty()) continue;  // a widget fed from a source, which this host has none of
-        const std::string widget_where = where + ", widget '" + widget.name + "'";
+        // A <widget> without a name is fed from a source, which this host has none of.
+        if (kind == "widget" && widget.name.empty()) continue;
+        const std::string widget_where =
+            where + (kind == "widget" ? ", widget '" + widget.name + "'" : ", " + std::string(kind) + " " + std::to_string(widget.order));
         widget.size = parseSize(element, widget_where);
         widget.position = parsePosition(element, skin.size, widget.size, widget_where);
         for (const pugi::xml_attribute& attribute : element.attributes()) {
             widget.attributes.emplace(attribute.name(), attribute.value());
         }
-        skin.widgets.push_back(std::move(widget));
+        (kind == "widget" ? skin.widgets : skin.decorations).push_back(std::move(widget));
     }
     return skin;
 }

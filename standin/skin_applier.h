@@ -18,9 +18,12 @@ struct Size {
     int height = 0;
 };
 
-// A <widget> of a screen skin, with its geometry resolved.
+// A <widget> of a screen skin, or an <eLabel> or <ePixmap> drawn on the
+// screen without being one of its widgets, with its geometry resolved.
 struct SkinWidget {
-    std::string name;
+    std::string element;  // "widget", "eLabel" or "ePixmap"
+    std::string name;     // empty for an <eLabel> or <ePixmap>
+    std::size_t order = 0;  // place among the screen's elements, in document order
     ePoint position{0, 0};  // relative to the screen
     Size size;
     std::map<std::string, std::string> attributes;  // every attribute as written
@@ -32,7 +35,10 @@ struct ScreenSkin {
     ePoint position{0, 0};  // on the desktop
     Size size;
     std::string title;
+    std::map<std::string, std::string> attributes;  // every attribute of <screen> as written
     std::vector<SkinWidget> widgets;
+    // The <eLabel> and <ePixmap> elements, in document order.
+    std::vector<SkinWidget> decorations;
 };
 
 // The stand-in host's desktop, which "center" on a screen refers to.

@@ -3,9 +3,64 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/path.h"
 #include "host/error.h"
 
 namespace corvexin::host {
+
+namespace {
+
+class FaultyReader final : public FileReader {
+public:
+    FaultyReader(FaultyFileSystem& files, std::unique_ptr<FileReader> inner, std::string path)
+        : files_(files), inner_(std::move(inner)), path_(std::move(path)) {}
+
+    const EntryStatus& status() const override { return inner_->status(); }
+    std::size_t read(std::span<char> buffer) override {
+        files_.enter("read", path_);
+        return inner_->read(buffer);
+    }
+
+private:
+    FaultyFileSystem& files_;
+    std::unique_ptr<FileReader> inner_;
+    std::string path_;
+};
+
+class FaultyTemp final : public TempFile {
+public:
+    FaultyTemp(FaultyFileSystem& files, std::unique_ptr<TempFile> inner, std::string folder)
+        : files_(files), inner_(std::move(inner)), folder_(std::move(folder)) {}
+
+    const std::string& name() const override { return inner_->name(); }
+    void write(std::string_view bytes) override {
+        files_.enter("write", folder_);
+        inner_->write(bytes);
+    }
+    void setMode(unsigned mode) override {
+        files_.enter("setMode", folder_);
+        inner_->setMode(mode);
+    }
+    void setTimes(const FileTime& accessed, const FileTime& modified) override {
+        files_.enter("setTimes", folder_);
+        inner_->setTimes(accessed, modified);
+    }
+    void sync() override {
+        files_.enter("sync", folder_);
+        inner_->sync();
+    }
+    void renameOver(const std::string& name) override {
+        files_.enter("renameOver", joinPath(folder_, name));
+        inner_->renameOver(name);
+    }
+
+private:
+    FaultyFileSystem& files_;
+    std::unique_ptr<TempFile> inner_;
+    std::string folder_;
+};
+
+}  // namespace
 
 FaultyFileSystem::FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
 
@@ -22,12 +77,6 @@ void FaultyFileSystem::failAlways(std::string operation, int error_number, std::
 }
 
 void FaultyFileSystem::clearFaults() { faults_.clear(); }
-
-int FaultyFileSystem::count(std::string_view operation, std::string_view path) const {
-    return static_cast<int>(std::count_if(calls_.begin(), calls_.end(), [&](const Call& call) {
-        return call.operation == operation && (path.empty() || call.path == path);
-    }));
-}
 
 void FaultyFileSystem::enter(std::string_view operation, const std::string& path) {
     calls_.push_back(Call{std::string(operation), path});
@@ -65,14 +114,14 @@ std::string FaultyFileSystem::readLink(const std::string& path) {
     return inner_.readLink(path);
 }
 
-EntryStatus FaultyFileSystem::requireReadableFile(const std::string& path) {
-    enter("requireReadableFile", path);
-    return inner_.requireReadableFile(path);
+std::unique_ptr<FileReader> FaultyFileSystem::openRead(const std::string& path) {
+    enter("openRead", path);
+    return std::make_unique<FaultyReader>(*this, inner_.openRead(path), path);
 }
 
-std::string FaultyFileSystem::readFile(const std::string& path) {
-    enter("readFile", path);
-    return inner_.readFile(path);
+std::unique_ptr<TempFile> FaultyFileSystem::createTemp(const std::string& folder, const std::string& prefix) {
+    enter("createTemp", folder);
+    return std::make_unique<FaultyTemp>(*this, inner_.createTemp(folder, prefix), folder);
 }
 
 void FaultyFileSystem::unlink(const std::string& path) {
@@ -80,34 +129,19 @@ void FaultyFileSystem::unlink(const std::string& path) {
     inner_.unlink(path);
 }
 
-void FaultyFileSystem::chmod(const std::string& path, unsigned mode) {
-    enter("chmod", path);
-    inner_.chmod(path, mode);
+void FaultyFileSystem::syncFolder(const std::string& folder) {
+    enter("syncFolder", folder);
+    inner_.syncFolder(folder);
 }
 
-void FaultyFileSystem::copyWithMetadata(const std::string& source, const std::string& destination) {
-    enter("copyWithMetadata", destination);
-    inner_.copyWithMetadata(source, destination);
+std::unique_ptr<FolderLock> FaultyFileSystem::lockFolder(const std::string& folder) {
+    enter("lockFolder", folder);
+    return inner_.lockFolder(folder);
 }
 
-std::vector<bool> FaultyFileSystem::sameContent(const std::string& source, const std::vector<std::string>& targets) {
-    for (const std::string& target : targets) enter("sameContent", target);
-    return inner_.sameContent(source, targets);
-}
-
-void FaultyFileSystem::replaceWithCopy(const std::string& source, const std::string& destination, unsigned mode) {
-    enter("replaceWithCopy", destination);
-    inner_.replaceWithCopy(source, destination, mode);
-}
-
-void FaultyFileSystem::replaceWithBytes(const std::string& destination, std::string_view bytes, unsigned mode) {
-    enter("replaceWithBytes", destination);
-    inner_.replaceWithBytes(destination, bytes, mode);
-}
-
-void FaultyFileSystem::removeLeftoverTemps(const std::string& destination) {
-    enter("removeLeftoverTemps", destination);
-    inner_.removeLeftoverTemps(destination);
+std::vector<std::string> FaultyFileSystem::listFolder(const std::string& folder) {
+    enter("listFolder", folder);
+    return inner_.listFolder(folder);
 }
 
 }  // namespace corvexin::host

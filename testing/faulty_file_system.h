@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,17 +9,18 @@
 
 namespace corvexin::host {
 
-// A test double that passes every call on to another file system, records it,
-// and makes chosen calls fail with OsError(error_number, path) instead,
-// without reaching the inner file system: a link whose removal is refused, a
-// destination folder that takes no new file, even when the tests run as root.
+// A test double that passes every primitive on to another file system, records
+// it, and makes chosen ones fail with OsError(error_number, path) instead,
+// without reaching the inner file system: a link whose replacement is
+// refused, a folder that takes no new file, a disk that fails a sync, even
+// when the tests run as root.
 //
-// Operations are named as the FileSystem methods are ("lstat", "unlink",
-// "replaceWithCopy", ...). A call that concerns two paths (a copy) is matched,
-// recorded and reported by its destination. A comparison of one source with
-// several targets is recorded as one call per target, in order, up to the
-// first one a fault is due for; then it fails without reaching the inner file
-// system.
+// Operations are named as the methods are, and matched by a path:
+//   "lstat", "stat", "readLink", "openRead", "unlink", "syncFolder",
+//   "lockFolder", "listFolder", "createTemp": the path (or folder) given;
+//   "read": a reader's reads, by the path it was opened with;
+//   "write", "setMode", "setTimes", "sync": a temp file's, by its folder;
+//   "renameOver": by the path renamed over (the folder, "/", the name).
 class FaultyFileSystem final : public FileSystem {
 public:
     struct Call {
@@ -27,7 +29,7 @@ public:
         bool operator==(const Call&) const = default;
     };
 
-    // REQUIRES: `inner` outlives this object.
+    // REQUIRES: `inner` outlives this object and what it returns.
     explicit FaultyFileSystem(FileSystem& inner);
     // Copying would quietly wrap the copied object's inner file system
     // instead of wrapping the object itself.
@@ -45,21 +47,20 @@ public:
 
     // Every call so far, failed ones included, in order.
     const std::vector<Call>& calls() const { return calls_; }
-    // How many calls of `operation` there were (on `path`, when not empty).
-    int count(std::string_view operation, std::string_view path = {}) const;
+
+    // Records the call and throws when a fault is due for it. For the objects
+    // this file system hands out.
+    void enter(std::string_view operation, const std::string& path);
 
     EntryStatus lstat(const std::string& path) override;
     EntryStatus stat(const std::string& path) override;
     std::string readLink(const std::string& path) override;
-    EntryStatus requireReadableFile(const std::string& path) override;
-    std::string readFile(const std::string& path) override;
+    std::unique_ptr<FileReader> openRead(const std::string& path) override;
+    std::unique_ptr<TempFile> createTemp(const std::string& folder, const std::string& prefix) override;
     void unlink(const std::string& path) override;
-    void chmod(const std::string& path, unsigned mode) override;
-    void copyWithMetadata(const std::string& source, const std::string& destination) override;
-    std::vector<bool> sameContent(const std::string& source, const std::vector<std::string>& targets) override;
-    void replaceWithCopy(const std::string& source, const std::string& destination, unsigned mode) override;
-    void replaceWithBytes(const std::string& destination, std::string_view bytes, unsigned mode) override;
-    void removeLeftoverTemps(const std::string& destination) override;
+    void syncFolder(const std::string& folder) override;
+    std::unique_ptr<FolderLock> lockFolder(const std::string& folder) override;
+    std::vector<std::string> listFolder(const std::string& folder) override;
 
 private:
     struct Fault {
@@ -69,9 +70,6 @@ private:
         int calls_to_pass;  // matching calls still let through before it fires
         bool always;
     };
-
-    // Records the call and throws when a fault is due for it.
-    void enter(std::string_view operation, const std::string& path);
 
     FileSystem& inner_;
     std::vector<Fault> faults_;

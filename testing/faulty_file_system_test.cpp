@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "host/error.h"
-#include "os/rooted_file_system.h"
-#include "testing/temp_root.h"
+#include "testing/error_of.h"
+#include "host/file_operations.h"
+#include "testing/in_memory_file_system.h"
 
 namespace corvexin::host {
 namespace {
@@ -18,35 +19,53 @@ using ::testing::ElementsAre;
 
 using Call = FaultyFileSystem::Call;
 
-// A comparison of one source with several targets fails for any one of them:
-// the targets up to the failing one are recorded, and nothing reaches the file
-// system behind the double.
-TEST(FaultyFileSystemTest, ComparisonWithSeveralTargetsFailsForAnyOfThem) {
-    TempRoot root;
-    root.writeFile("/libs/a", "bytes");
-    root.writeFile("/lib/a", "bytes");
-    root.writeFile("/usr/lib/a", "other");
-    RootedFileSystem rooted(root.path());
-    FaultyFileSystem inner(rooted);
-    FileSystem& behind = inner;  // FaultyFileSystem files(inner) would copy it
-    FaultyFileSystem files(behind);
-    const std::vector<std::string> targets = {"/lib/a", "/usr/lib/a", "/opt/a"};
+using test_support::errorOf;
 
-    files.failNext("sameContent", EIO, "/usr/lib/a");
-    try {
-        files.sameContent("/libs/a", targets);
-        ADD_FAILURE() << "no error";
-    } catch (const OsError& error) {
-        EXPECT_EQ(error.path(), "/usr/lib/a");
-        EXPECT_EQ(error.code(), EIO);
-    }
-    EXPECT_THAT(files.calls(), ElementsAre(Call{"sameContent", "/lib/a"}, Call{"sameContent", "/usr/lib/a"}));
-    EXPECT_TRUE(inner.calls().empty());
+// The objects it hands out fail on demand as well: a read half way, a
+// temp file's sync, a rename, each matched by the path the header names.
+TEST(FaultyFileSystemTest, ReadersAndTempFilesFailOnDemand) {
+    InMemoryFileSystem inner;
+    inner.putFile("/libs/a", std::string(10, 'a'));
+    inner.putFolder("/lib");
+    FaultyFileSystem files(inner);
 
-    // The fault is spent; the next call goes through with an answer per target.
-    EXPECT_THAT(files.sameContent("/libs/a", targets), ElementsAre(true, false, false));
-    EXPECT_EQ(files.count("sameContent"), 5);
-    EXPECT_EQ(inner.count("sameContent"), 3);
+    files.failNth("read", 2, EIO, "/libs/a");
+    const std::unique_ptr<FileReader> reader = files.openRead("/libs/a");
+    char byte = 0;
+    EXPECT_EQ(reader->read({&byte, 1}), 1u);
+    EXPECT_EQ(errorOf([&] { reader->read({&byte, 1}); }), "[Errno 5] Input/output error: '/libs/a'");
+
+    files.failNext("sync", EIO, "/lib");
+    files.failNext("renameOver", EROFS, "/lib/a");
+    const std::unique_ptr<TempFile> temp = files.createTemp("/lib", ".a.corvexin-");
+    temp->write("x");
+    EXPECT_EQ(errorOf([&] { temp->sync(); }), "[Errno 5] Input/output error: '/lib'");
+    EXPECT_EQ(errorOf([&] { temp->renameOver("a"); }), "[Errno 30] Read-only file system: '/lib/a'");
+    temp->renameOver("a");  // each fault fired once
+    EXPECT_EQ(inner.content("/lib/a"), "x");
+
+    EXPECT_THAT(files.calls(),
+                ElementsAre(Call{"openRead", "/libs/a"}, Call{"read", "/libs/a"}, Call{"read", "/libs/a"},
+                            Call{"createTemp", "/lib"}, Call{"write", "/lib"}, Call{"sync", "/lib"},
+                            Call{"renameOver", "/lib/a"}, Call{"renameOver", "/lib/a"}));
+}
+
+// A failing call never reaches the file system behind the double.
+TEST(FaultyFileSystemTest, AFailedCallChangesNothingBehindIt) {
+    InMemoryFileSystem inner;
+    inner.putFile("/lib/a", "old");
+    FaultyFileSystem files(inner);
+    files.failAlways("unlink", EACCES);
+    files.failNth("lstat", 2, ENOENT, "/lib/a");
+
+    EXPECT_EQ(errorOf([&] { files.unlink("/lib/a"); }), "[Errno 13] Permission denied: '/lib/a'");
+    EXPECT_EQ(inner.content("/lib/a"), "old");
+    EXPECT_EQ(files.lstat("/lib/a").kind, EntryKind::Regular);
+    EXPECT_EQ(errorOf([&] { files.lstat("/lib/a"); }), "[Errno 2] No such file or directory: '/lib/a'");
+    EXPECT_EQ(files.lstat("/lib/a").kind, EntryKind::Regular);
+    files.clearFaults();
+    files.unlink("/lib/a");
+    EXPECT_FALSE(inner.exists("/lib/a"));
 }
 
 }  // namespace

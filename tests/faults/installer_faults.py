@@ -10,8 +10,9 @@ call, once killed with SIGKILL there. After each case:
   - every destination is exactly as before or fully installed (a regular file
     with the source's bytes and mode 0755); every other entry of the root (the
     files the links pointed to, the sources) is unchanged;
-  - when not killed: exit 0 when all four are installed, 1 otherwise (or when
-    the fault hit the final check after the last progress line), and a
+  - when not killed: exit 0 when all four are installed and no error line was
+    written, 1 when any is not (either is honest when the run met the fault and
+    reported it), and a
     destination left uninstalled comes with an error line (unless the fault
     hit the progress line itself);
   - a clean rerun installs all four and leaves no temp file.
@@ -103,6 +104,10 @@ def run_case(binary, template, scratch, number, injection, clean_text, checking)
         # in that final check leaves the run unable to say so, and 1 is
         # honest then too. 0 never comes with a destination left wrong.
         expected = {1} if uninstalled else {0}
+        # A fault the run met and reported as an error line makes it unable to
+        # vouch for the result, even when the destinations came out right.
+        if fl.error_lines(run.stdout):
+            expected.add(1)
         if (injection.syscall, injection.occurrence) in checking:
             expected.add(1)
         if run.returncode not in expected:

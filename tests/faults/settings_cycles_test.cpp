@@ -1,5 +1,5 @@
 // Other plug-ins' settings through many random save and load cycles of ours,
-// on a real file system, with another writer changing the file between the
+// on the in-memory file system, with another writer changing the file between the
 // cycles in every shape the loader accepts, and with lines it must skip.
 #include <gtest/gtest.h>
 
@@ -10,9 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "os/rooted_file_system.h"
 #include "standin/settings_store.h"
-#include "testing/temp_root.h"
+#include "testing/in_memory_file_system.h"
 
 namespace corvexin::host {
 namespace {
@@ -111,8 +110,8 @@ private:
 };
 
 TEST(SettingsCycles, OtherPluginsKeysSurviveRandomSaveAndLoadCycles) {
-    TempRoot root;
-    RootedFileSystem files(root.path());
+    InMemoryFileSystem files;
+    files.putFolder("/etc/enigma2");
     RandomSettings random(20240611);  // fixed: a failure repeats
     Settings others;                  // what the file holds besides the two settings below
     bool ours = false;                // config.plugins.corvexin.autocorrection, default false
@@ -133,7 +132,7 @@ TEST(SettingsCycles, OtherPluginsKeysSurviveRandomSaveAndLoadCycles) {
             if (!others.empty() && random.chance(30)) {
                 others.erase(std::next(others.begin(), static_cast<long>(random.pick(others.size()))));
             }
-            root.writeFile(kPath, random.foreignFile(expected(), skipped));
+            files.putFile(kPath, random.foreignFile(expected(), skipped));
         }
 
         SettingsStore store(files, {});
@@ -157,7 +156,7 @@ TEST(SettingsCycles, OtherPluginsKeysSurviveRandomSaveAndLoadCycles) {
             neighbour = other.value();
         }
         store.save();
-        ASSERT_EQ(root.readFile(kPath), rendered(expected()));
+        ASSERT_EQ(files.content(kPath), rendered(expected()));
     }
 }
 
