@@ -19,6 +19,7 @@
 #endif
 
 #include "host/error.h"
+#include "host/file_times.h"
 
 namespace corvexin::host {
 
@@ -165,21 +166,21 @@ Location locateOrThrow(const std::string& root, const std::string& path, bool fo
     return location;
 }
 
-EntryStatus toStatus(const struct stat& st) {
+EntryStatus toStatus(const FileStatus& st) {
     EntryStatus status;
-    if (S_ISREG(st.st_mode)) {
+    if (S_ISREG(st.mode)) {
         status.kind = EntryKind::Regular;
-    } else if (S_ISDIR(st.st_mode)) {
+    } else if (S_ISDIR(st.mode)) {
         status.kind = EntryKind::Directory;
-    } else if (S_ISLNK(st.st_mode)) {
+    } else if (S_ISLNK(st.mode)) {
         status.kind = EntryKind::Symlink;
     } else {
         status.kind = EntryKind::Other;
     }
-    status.mode = st.st_mode & 07777;
-    status.size = static_cast<std::uint64_t>(st.st_size);
-    status.device = static_cast<std::uint64_t>(st.st_dev);
-    status.inode = static_cast<std::uint64_t>(st.st_ino);
+    status.mode = st.mode & 07777;
+    status.size = st.size;
+    status.device = st.device;
+    status.inode = st.inode;
     return status;
 }
 
@@ -188,17 +189,17 @@ EntryStatus statEntry(const std::string& root, const std::string& path, bool fol
     const int error = locate(root, path, follow_final, location);
     if (error == ENOENT || error == ENOTDIR) return {};
     if (error != 0) throw OsError(error, path);
-    struct stat st {};
-    if (::fstatat(location.folder.get(), location.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return {};
-        throw OsError(errno, path);
+    FileStatus st;
+    if (const int status_error = fileStatusAt(location.folder.get(), location.name.c_str(), false, st)) {
+        if (status_error == ENOENT || status_error == ENOTDIR) return {};
+        throw OsError(status_error, path);
     }
     return toStatus(st);
 }
 
 // Opens the regular file `path` leads to, for reading. Returns 0 or the errno:
 // EISDIR for a folder, EINVAL for anything else that is not a regular file.
-int openRegular(const std::string& root, const std::string& path, Fd& out, struct stat& st) {
+int openRegular(const std::string& root, const std::string& path, Fd& out, FileStatus& st) {
     Location location;
     if (const int error = locate(root, path, true, location)) return error;
     // O_NONBLOCK: a FIFO under the name must not hang the caller.
@@ -207,14 +208,14 @@ int openRegular(const std::string& root, const std::string& path, Fd& out, struc
                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     }));
     if (!fd) return errno;
-    if (::fstat(fd.get(), &st) != 0) return errno;
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    if (!S_ISREG(st.st_mode)) return EINVAL;
+    if (const int error = fileStatus(fd.get(), st)) return error;
+    if (S_ISDIR(st.mode)) return EISDIR;
+    if (!S_ISREG(st.mode)) return EINVAL;
     out = std::move(fd);
     return 0;
 }
 
-Fd openRegularOrThrow(const std::string& root, const std::string& path, struct stat& st) {
+Fd openRegularOrThrow(const std::string& root, const std::string& path, FileStatus& st) {
     Fd fd;
     if (const int error = openRegular(root, path, fd, st)) throw OsError(error, path);
     return fd;
@@ -398,17 +399,17 @@ std::string RootedFileSystem::readLink(const std::string& path) {
 }
 
 EntryStatus RootedFileSystem::requireReadableFile(const std::string& path) {
-    struct stat st {};
+    FileStatus st;
     openRegularOrThrow(root_, path, st);
     return toStatus(st);
 }
 
 std::string RootedFileSystem::readFile(const std::string& path) {
-    struct stat st {};
+    FileStatus st;
     const Fd fd = openRegularOrThrow(root_, path, st);
     std::string content;
     std::size_t used = 0;
-    std::size_t size = static_cast<std::size_t>(st.st_size) + 1;  // +1 sees the end at once
+    std::size_t size = static_cast<std::size_t>(st.size) + 1;  // +1 sees the end at once
     for (;;) {
         content.resize(size);
         used += readFully(fd.get(), content.data() + used, size - used, path);
@@ -441,14 +442,14 @@ void RootedFileSystem::chmod(const std::string& path, unsigned mode) {
 }
 
 void RootedFileSystem::copyWithMetadata(const std::string& source, const std::string& destination) {
-    struct stat from {};
+    FileStatus from;
     const Fd in = openRegularOrThrow(root_, source, from);
     const Location location = locateOrThrow(root_, destination, true);
 
     // Truncating a file that is also the source would empty both.
-    struct stat existing {};
-    if (::fstatat(location.folder.get(), location.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
-        existing.st_dev == from.st_dev && existing.st_ino == from.st_ino) {
+    FileStatus existing;
+    if (fileStatusAt(location.folder.get(), location.name.c_str(), false, existing) == 0 &&
+        existing.device == from.device && existing.inode == from.inode) {
         throw HostError(sameFileText(source, destination));
     }
     const Fd out(retryOnInterrupt([&] {
@@ -457,9 +458,8 @@ void RootedFileSystem::copyWithMetadata(const std::string& source, const std::st
     }));
     if (!out) throw OsError(errno, destination);
     copyStream(in.get(), source, out.get(), destination);
-    if (::fchmod(out.get(), from.st_mode & 07777) != 0) throw OsError(errno, destination);
-    const struct timespec times[2] = {from.st_atim, from.st_mtim};
-    if (::futimens(out.get(), times) != 0) throw OsError(errno, destination);
+    if (::fchmod(out.get(), from.mode & 07777) != 0) throw OsError(errno, destination);
+    if (const int error = setFileTimes(out.get(), from.access, from.modification)) throw OsError(error, destination);
 }
 
 std::vector<bool> RootedFileSystem::sameContent(const std::string& source, const std::vector<std::string>& targets) {
@@ -467,7 +467,7 @@ std::vector<bool> RootedFileSystem::sameContent(const std::string& source, const
         return error == ENOENT || error == ENOTDIR || error == EISDIR || error == EINVAL;
     };
     std::vector<bool> same(targets.size(), false);
-    struct stat st_source {};
+    FileStatus st_source;
     Fd fd_source;
     if (const int error = openRegular(root_, source, fd_source, st_source)) {
         if (notComparable(error)) return same;
@@ -476,14 +476,14 @@ std::vector<bool> RootedFileSystem::sameContent(const std::string& source, const
     // The targets still to read, each with its index in `targets`.
     std::vector<std::pair<std::size_t, Fd>> reading;
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        struct stat st {};
+        FileStatus st;
         Fd fd;
         if (const int error = openRegular(root_, targets[i], fd, st)) {
             if (notComparable(error)) continue;
             throw OsError(error, targets[i]);
         }
-        if (st.st_size != st_source.st_size) continue;
-        if (st.st_dev == st_source.st_dev && st.st_ino == st_source.st_ino) {
+        if (st.size != st_source.size) continue;
+        if (st.device == st_source.device && st.inode == st_source.inode) {
             same[i] = true;
             continue;
         }
@@ -493,9 +493,11 @@ std::vector<bool> RootedFileSystem::sameContent(const std::string& source, const
 
     // One piece of the source, compared with the same piece of every target
     // read in turn into a second buffer.
+    // (new char[n] leaves the bytes uninitialised, as make_unique_for_overwrite
+    // does; gcc 10's library has no make_unique_for_overwrite.)
     constexpr std::size_t kPiece = 64 * 1024;
-    const auto piece_source = std::make_unique_for_overwrite<char[]>(kPiece);
-    const auto piece_target = std::make_unique_for_overwrite<char[]>(kPiece);
+    const std::unique_ptr<char[]> piece_source(new char[kPiece]);
+    const std::unique_ptr<char[]> piece_target(new char[kPiece]);
     while (!reading.empty()) {
         const std::size_t n = readFully(fd_source.get(), piece_source.get(), kPiece, source);
         for (auto it = reading.begin(); it != reading.end();) {
@@ -515,7 +517,7 @@ std::vector<bool> RootedFileSystem::sameContent(const std::string& source, const
 }
 
 void RootedFileSystem::replaceWithCopy(const std::string& source, const std::string& destination, unsigned mode) {
-    struct stat st {};
+    FileStatus st;
     const Fd in = openRegularOrThrow(root_, source, st);
     replaceEntry(root_, destination, mode, [&](int out) { copyStream(in.get(), source, out, destination); });
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/error.h"
+#include "host/file_times.h"
 #include "host/temp_root.h"
 
 namespace corvexin::host {
@@ -310,6 +311,41 @@ TEST_F(RootedFileSystemTest, AFailedReplaceLeavesTheDestinationAndNoTemp) {
 }
 
 // --- Copy with metadata, comparison, mode -----------------------------------
+
+// A library or an icon dated after 2038 (a box whose clock once ran ahead)
+// must be examined and copied like any other file. With a 32-bit time_t the
+// times reach past what the C library's stat and futimens can carry.
+TEST_F(RootedFileSystemTest, FilesDatedAfter2038AreExaminedAndCopiedWithTheirTimes) {
+    constexpr std::int64_t k2040 = 2208988800;  // 2040-01-01 00:00:00 UTC
+    const FileTime access{k2040, 1}, modification{k2040 + 60, 2};
+    root.writeFile("/libs/libssl.so.1.0.0", "ssl bytes", 0755);
+    root.writeFile(kLibssl, "ssl bytes", 0644);
+    root.writeFile("/plugin/corvexin.png", "icon bytes", 0640);
+    root.makeFolder("/icons");
+    root.makeLink("/usr/lib/libssl.so.1.0.0", kLibssl);
+    for (const char* path : {"/libs/libssl.so.1.0.0", kLibssl, "/plugin/corvexin.png"}) {
+        const int fd = ::open(root.real(path).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << path;
+        ASSERT_EQ(setFileTimes(fd, access, modification), 0) << path;
+        ::close(fd);
+    }
+
+    EXPECT_EQ(files.lstat(kLibssl).kind, EntryKind::Regular);
+    EXPECT_EQ(files.stat("/usr/lib/libssl.so.1.0.0").kind, EntryKind::Regular);
+    EXPECT_EQ(files.requireReadableFile("/usr/lib/libssl.so.1.0.0").size, 9u);
+    EXPECT_EQ(files.readFile(kLibssl), "ssl bytes");
+    EXPECT_THAT(files.sameContent("/libs/libssl.so.1.0.0", {kLibssl, "/usr/lib/libssl.so.1.0.0"}),
+                ElementsAre(true, true));
+    files.replaceWithCopy("/libs/libssl.so.1.0.0", kLibssl, 0755);
+    EXPECT_EQ(root.readFile(kLibssl), "ssl bytes");
+
+    files.copyWithMetadata("/plugin/corvexin.png", "/icons/corvexin.png");
+    FileStatus copied;
+    ASSERT_EQ(fileStatusAt(AT_FDCWD, root.real("/icons/corvexin.png").c_str(), false, copied), 0);
+    EXPECT_EQ(copied.access, access);
+    EXPECT_EQ(copied.modification, modification);
+    EXPECT_EQ(copied.mode & 07777, 0640u);
+}
 
 TEST_F(RootedFileSystemTest, CopyWithMetadataCopiesBytesModeAndTimesInPlace) {
     root.writeFile("/plugin/corvexin.png", "icon bytes", 0604);

@@ -1,0 +1,10 @@
+# The armhf suite runs on glibc 2.31, the floor; receivers run newer C
+# libraries, and one fault shows only there: with a 32-bit time_t, stat fails
+# with EOVERFLOW on a file dated after 2038 from glibc 2.33 on. So the
+# file-time tests run once more on the build machine's own armhf C library
+# (Debian 12's glibc 2.36, libc6:armhf from scripts/install-deps --armhf).
+if(CMAKE_CROSSCOMPILING)
+  add_test(NAME file_times_on_newer_libc
+    COMMAND ${CORVEXIN_QEMU_ARM} -L / $<TARGET_FILE:host_tests> --gtest_filter=FileTimes*:*After2038*)
+  set_tests_properties(file_times_on_newer_libc PROPERTIES LABELS "newer-libc")
+endif()
