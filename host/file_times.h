@@ -13,10 +13,13 @@ struct FileTime {
     bool operator==(const FileTime&) const = default;
 };
 
-// What stat tells of a file. Read with statx (glibc 2.28), so a time past 2038
-// never makes it fail: with a 32-bit time_t, stat itself fails with EOVERFLOW
-// on such a file from glibc 2.33 on. On a kernel without statx (before Linux
-// 4.11) the C library falls back to stat64, whose times it truncates.
+// What stat tells of a file, read with statx (glibc 2.28): its times are 64
+// bits wide, so a file dated after 2038 reads right and never makes the call
+// fail. With a 32-bit time_t, stat fails with EOVERFLOW on such a file (the
+// calls of glibc 2.33 and later) or truncates its times (the older calls, the
+// ones a program built against glibc 2.31 uses on every C library). On a
+// kernel without statx (before Linux 4.11) the C library falls back to
+// stat64, whose times the kernel truncates.
 struct FileStatus {
     unsigned mode = 0;  // type and permission bits, as st_mode
     std::uint64_t size = 0;

@@ -58,9 +58,9 @@ if $old_root; then
   armhf_run=("$here/in_old_root.sh" --ro "$(dirname "$armhf")" --rw "$work" -- "$armhf")
   versions=$("$here/in_old_root.sh" -- /usr/bin/python3 -c '
 import platform
+debian = open("/etc/debian_version").read().strip()
 libc = " ".join(platform.libc_ver())
-print(f"Debian {open(\"/etc/debian_version\").read().strip()} {platform.machine()}: "
-      f"C library {libc}, CPython {platform.python_version()}")')
+print(f"Debian {debian} {platform.machine()}: C library {libc}, CPython {platform.python_version()}")')
   echo "old root: $versions"
   # The proof is only worth its name on the floor.
   [[ $versions == *"C library glibc 2.31,"* ]] || { echo "FAIL: the old root's C library is not glibc 2.31" >&2; exit 1; }
