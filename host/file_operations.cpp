@@ -18,6 +18,10 @@ constexpr std::size_t kPieceSize = 256 * 1024;
 // processor's cache between the read and the comparison.
 constexpr std::size_t kComparedPieceSize = 64 * 1024;
 
+// A buffer of `size` bytes left uninitialised, as make_unique_for_overwrite
+// gives it (which gcc 10's library, the receiver build's, lacks).
+std::unique_ptr<char[]> uninitialisedBuffer(std::size_t size) { return std::unique_ptr<char[]>(new char[size]); }
+
 // Marks the temp files of replacements of `name` in its folder; what follows
 // is FileSystem::kTempSuffixDigits hex digits.
 std::string tempPrefix(std::string_view name) { return "." + std::string(name) + ".corvexin-"; }
@@ -104,7 +108,7 @@ void replaceWithBytes(FileSystem& files, const std::string& destination, std::st
 void replaceWithCopy(FileSystem& files, FileReader& source, const std::string& destination, unsigned mode,
                      const std::optional<FileTimes>& times) {
     replace(files, destination, mode, times, [&](TempFile& temp) {
-        const auto buffer = std::make_unique_for_overwrite<char[]>(kPieceSize);
+        const auto buffer = uninitialisedBuffer(kPieceSize);
         for (;;) {
             const std::size_t n = source.read({buffer.get(), kPieceSize});
             if (n == 0) return;
@@ -146,8 +150,8 @@ std::vector<bool> sameBytesAsEach(FileReader& source, const std::vector<FileRead
     }
     // One piece of the source, compared with the same piece of each other,
     // read in turn into a second buffer.
-    const auto piece_source = std::make_unique_for_overwrite<char[]>(kComparedPieceSize);
-    const auto piece_other = std::make_unique_for_overwrite<char[]>(kComparedPieceSize);
+    const auto piece_source = uninitialisedBuffer(kComparedPieceSize);
+    const auto piece_other = uninitialisedBuffer(kComparedPieceSize);
     while (!reading.empty()) {
         const std::size_t n = source.read({piece_source.get(), kComparedPieceSize});
         std::erase_if(reading, [&](std::size_t i) {

@@ -19,6 +19,7 @@
 
 #include "base/path.h"
 #include "host/error.h"
+#include "os/file_times.h"
 
 namespace corvexin::host {
 
@@ -152,37 +153,17 @@ Location locateOrThrow(const std::string& root, const std::string& path, bool fo
     return location;
 }
 
-EntryStatus toStatus(const struct stat& st) {
-    EntryStatus status;
-    if (S_ISREG(st.st_mode)) {
-        status.kind = EntryKind::Regular;
-    } else if (S_ISDIR(st.st_mode)) {
-        status.kind = EntryKind::Directory;
-    } else if (S_ISLNK(st.st_mode)) {
-        status.kind = EntryKind::Symlink;
-    } else {
-        status.kind = EntryKind::Other;
-    }
-    status.mode = st.st_mode & 07777;
-    status.size = static_cast<std::uint64_t>(st.st_size);
-    status.device = static_cast<std::uint64_t>(st.st_dev);
-    status.inode = static_cast<std::uint64_t>(st.st_ino);
-    status.accessed = {static_cast<std::int64_t>(st.st_atim.tv_sec), static_cast<std::int64_t>(st.st_atim.tv_nsec)};
-    status.modified = {static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
-    return status;
-}
-
 EntryStatus statEntry(const std::string& root, const std::string& path, bool follow_final) {
     Location location;
     const int error = locate(root, path, follow_final, location);
     if (error == ENOENT || error == ENOTDIR) return {};
     if (error != 0) throw OsError(error, path);
-    struct stat st {};
-    if (::fstatat(location.folder.get(), location.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return {};
-        throw OsError(errno, path);
+    EntryStatus status;
+    if (const int status_error = fileStatusAt(location.folder.get(), location.name.c_str(), false, status)) {
+        if (status_error == ENOENT || status_error == ENOTDIR) return {};
+        throw OsError(status_error, path);
     }
-    return toStatus(st);
+    return status;
 }
 
 // A descriptor of the folder `path` leads to, opened with `flags` added.
@@ -210,8 +191,8 @@ std::size_t readFully(int fd, char* buffer, std::size_t size, const std::string&
 
 class Reader final : public FileReader {
 public:
-    Reader(Fd fd, const struct stat& st, std::string path)
-        : fd_(std::move(fd)), status_(toStatus(st)), path_(std::move(path)) {}
+    Reader(Fd fd, const EntryStatus& status, std::string path)
+        : fd_(std::move(fd)), status_(status), path_(std::move(path)) {}
 
     const EntryStatus& status() const override { return status_; }
     std::size_t read(std::span<char> buffer) override { return readFully(fd_.get(), buffer.data(), buffer.size(), path_); }
@@ -292,13 +273,7 @@ public:
     }
 
     void setTimes(const FileTime& accessed, const FileTime& modified) override {
-        // With 64-bit time (the receiver build's _TIME_BITS=64) time_t holds
-        // every FileTime; natively it is 64 bits anyway.
-        const struct timespec times[2] = {
-            {static_cast<time_t>(accessed.seconds), static_cast<long>(accessed.nanoseconds)},
-            {static_cast<time_t>(modified.seconds), static_cast<long>(modified.nanoseconds)},
-        };
-        if (::futimens(fd_.get(), times) != 0) throw OsError(errno, path_);
+        if (const int error = setFileTimes(fd_.get(), accessed, modified)) throw OsError(error, path_);
     }
 
     void sync() override {
@@ -351,11 +326,11 @@ std::unique_ptr<FileReader> RootedFileSystem::openRead(const std::string& path) 
                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     }));
     if (!fd) throw OsError(errno, path);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) throw OsError(errno, path);
-    if (S_ISDIR(st.st_mode)) throw OsError(EISDIR, path);
-    if (!S_ISREG(st.st_mode)) throw OsError(EINVAL, path);
-    return std::make_unique<Reader>(std::move(fd), st, path);
+    EntryStatus status;
+    if (const int error = fileStatus(fd.get(), status)) throw OsError(error, path);
+    if (status.kind == EntryKind::Directory) throw OsError(EISDIR, path);
+    if (status.kind != EntryKind::Regular) throw OsError(EINVAL, path);
+    return std::make_unique<Reader>(std::move(fd), status, path);
 }
 
 std::unique_ptr<TempFile> RootedFileSystem::createTemp(const std::string& folder, const std::string& prefix) {

@@ -19,6 +19,7 @@
 #include "host/error.h"
 #include "testing/error_of.h"
 #include "host/file_operations.h"
+#include "os/file_times.h"
 #include "testing/temp_root.h"
 
 namespace corvexin::host {
@@ -349,6 +350,42 @@ TEST_F(RootedFileSystemTest, ATempFileTakesModeAndTimesOnItsDescriptor) {
     EXPECT_EQ(status.modified, modified);
     EXPECT_EQ(root.readFile("/icons/corvexin.png"), "icon bytes");
     EXPECT_THAT(root.entries("/icons"), ElementsAre("corvexin.png"));
+}
+
+// A library or an icon dated after 2038 (a box whose clock once ran ahead)
+// must be examined and copied like any other file. With a 32-bit time_t the
+// times reach past what the C library's stat and futimens can carry.
+TEST_F(RootedFileSystemTest, FilesDatedAfter2038AreExaminedAndCopiedWithTheirTimes) {
+    constexpr std::int64_t k2040 = 2208988800;  // 2040-01-01 00:00:00 UTC
+    const FileTime accessed{k2040, 1}, modified{k2040 + 60, 2};
+    root.writeFile("/libs/libssl.so.1.0.0", "ssl bytes", 0755);
+    root.writeFile(kLibssl, "ssl bytes", 0644);
+    root.writeFile("/plugin/corvexin.png", "icon bytes", 0640);
+    root.makeFolder("/icons");
+    root.makeLink("/usr/lib/libssl.so.1.0.0", kLibssl);
+    for (const char* path : {"/libs/libssl.so.1.0.0", kLibssl, "/plugin/corvexin.png"}) {
+        const int fd = ::open(root.real(path).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << path;
+        ASSERT_EQ(setFileTimes(fd, accessed, modified), 0) << path;
+        ::close(fd);
+    }
+
+    EXPECT_EQ(files.lstat(kLibssl).modified, modified);
+    EXPECT_EQ(files.stat("/usr/lib/libssl.so.1.0.0").kind, EntryKind::Regular);
+    EXPECT_EQ(files.openRead("/usr/lib/libssl.so.1.0.0")->status().accessed, accessed);
+    EXPECT_EQ(readWholeFile(files, kLibssl), "ssl bytes");
+    EXPECT_TRUE(sameContent(files, "/libs/libssl.so.1.0.0", "/usr/lib/libssl.so.1.0.0"));
+    replaceWithCopy(files, *files.openRead("/libs/libssl.so.1.0.0"), kLibssl, 0755);
+    EXPECT_EQ(root.readFile(kLibssl), "ssl bytes");
+
+    const std::unique_ptr<FileReader> icon = files.openRead("/plugin/corvexin.png");
+    const EntryStatus source = icon->status();
+    replaceWithCopy(files, *icon, "/icons/corvexin.png", source.mode, FileTimes{source.accessed, source.modified});
+    EntryStatus copied;
+    ASSERT_EQ(fileStatusAt(AT_FDCWD, root.real("/icons/corvexin.png").c_str(), false, copied), 0);
+    EXPECT_EQ(copied.accessed, accessed);
+    EXPECT_EQ(copied.modified, modified);
+    EXPECT_EQ(copied.mode, 0640u);
 }
 
 TEST_F(RootedFileSystemTest, ListFolderNamesEveryEntryButDotAndDotDot) {

@@ -1,15 +1,25 @@
-# The receiver build against the native one (tests/armhf_parity.sh). It is
-# registered in the native build and takes the armhf program from the armhf
-# preset's build folder; without that program it is skipped, unless
-# CORVEXIN_REQUIRE_ARMHF=1 (scripts/test sets it after building both).
+# The receiver build against the native one (tests/armhf_parity.sh). Both
+# tests are registered in the native build and take the armhf program from the
+# armhf preset's build folder; without that program (or root) they are
+# skipped, unless CORVEXIN_REQUIRE_ARMHF=1 (scripts/test sets it after
+# building both). They drive qemu themselves, so they are no tests for the
+# armhf suite.
+#   armhf_parity     under qemu-arm-static on the build root's C library;
+#   armhf_old_root   inside the Debian 11 armhf root: glibc 2.31, CPython 3.9,
+#                    the root's own /lib and /usr/lib (tests/in_old_root.sh).
 if(NOT CMAKE_CROSSCOMPILING)
   set(CORVEXIN_ARMHF_BUILD_DIR ${CMAKE_SOURCE_DIR}/build/armhf
       CACHE PATH "armhf build folder whose corvexin the parity test runs")
+  set(parity_arguments $<TARGET_FILE:corvexin> ${CORVEXIN_ARMHF_BUILD_DIR}/app/corvexin ${CORVEXIN_PLUGIN_DIR})
   add_test(NAME armhf_parity
-    COMMAND ${CMAKE_CURRENT_LIST_DIR}/armhf_parity.sh
-      $<TARGET_FILE:corvexin> ${CORVEXIN_ARMHF_BUILD_DIR}/app/corvexin
-      ${CORVEXIN_PLUGIN_DIR})
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/armhf_parity.sh ${parity_arguments})
   set_tests_properties(armhf_parity PROPERTIES
     SKIP_RETURN_CODE 77
+    ENVIRONMENT "QEMU_LD_PREFIX=${CMAKE_SOURCE_DIR}/build/roots/bullseye-build"
     LABELS "armhf-parity")
+  add_test(NAME armhf_old_root
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/armhf_parity.sh --old-root ${parity_arguments})
+  set_tests_properties(armhf_old_root PROPERTIES
+    SKIP_RETURN_CODE 77
+    LABELS "armhf-old-root")
 endif()

@@ -2,20 +2,31 @@
 # The receiver build behaves as the native one: `corvexin correct --root` from
 # each build runs on its own copy of the same root, and both must write the
 # same progress lines byte for byte, end with the same exit code and leave
-# the same trees behind (file types, modes, link targets, bytes).
+# the same trees behind (file types, modes, link targets, bytes); then
+# `corvexin status --root` must tell the same of both.
 #
-# usage: armhf_parity.sh NATIVE_CORVEXIN ARMHF_CORVEXIN PLUGIN_FOLDER
-# The armhf program runs under qemu-arm ($QEMU_ARM, default: qemu-arm from
-# PATH). Exit 77 (CTest: skipped) when there is no armhf program yet, unless
-# CORVEXIN_REQUIRE_ARMHF=1, as scripts/test sets after building both.
+# usage: armhf_parity.sh [--old-root] NATIVE_CORVEXIN ARMHF_CORVEXIN PLUGIN_FOLDER
+# The armhf program runs under qemu-arm-static ($QEMU_ARM; the C library it
+# loads comes from $QEMU_LD_PREFIX). With --old-root it runs inside the
+# Debian 11 armhf root instead (tests/in_old_root.sh: glibc 2.31, CPython
+# 3.9, the root's own /lib and /usr/lib), and the versions found there are
+# printed first. Exit 77 (CTest: skipped) when there is no armhf program or
+# no such root yet, unless CORVEXIN_REQUIRE_ARMHF=1, as scripts/test sets
+# after building both.
 set -euo pipefail
 
+here=$(cd "$(dirname "$0")" && pwd)
+old_root=false
+if [[ ${1-} == --old-root ]]; then
+  old_root=true
+  shift
+fi
 if (($# != 3)); then
-  echo "usage: $0 NATIVE_CORVEXIN ARMHF_CORVEXIN PLUGIN_FOLDER" >&2
+  echo "usage: $0 [--old-root] NATIVE_CORVEXIN ARMHF_CORVEXIN PLUGIN_FOLDER" >&2
   exit 2
 fi
 native=$1 armhf=$2 plugin_folder=$3
-qemu=${QEMU_ARM:-qemu-arm}
+qemu=${QEMU_ARM:-qemu-arm-static}
 
 if [[ ! -x $armhf ]]; then
   if [[ ${CORVEXIN_REQUIRE_ARMHF:-0} == 1 ]]; then
@@ -28,13 +39,38 @@ fi
 for path in "$native" "$plugin_folder/skin/skin.xml"; do
   [[ -e $path ]] || { echo "missing: $path" >&2; exit 1; }
 done
-command -v "$qemu" >/dev/null || { echo "qemu-arm not found: $qemu" >&2; exit 1; }
+command -v "$qemu" >/dev/null || { echo "qemu-arm-static not found: $qemu" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvexin-parity.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
+# How the armhf program is started: the program's folder read-only and the
+# work folder writable appear at their own paths in the old root.
+if $old_root; then
+  if [[ ! -d $here/../build/roots/bullseye-armhf ]]; then
+    if [[ ${CORVEXIN_REQUIRE_ARMHF:-0} == 1 ]]; then
+      echo "no Debian 11 armhf root (scripts/install-deps --armhf makes it)" >&2
+      exit 1
+    fi
+    echo "no Debian 11 armhf root yet; skipped (scripts/install-deps --armhf)"
+    exit 77
+  fi
+  armhf_run=("$here/in_old_root.sh" --ro "$(dirname "$armhf")" --rw "$work" -- "$armhf")
+  versions=$("$here/in_old_root.sh" -- /usr/bin/python3 -c '
+import platform
+debian = open("/etc/debian_version").read().strip()
+libc = " ".join(platform.libc_ver())
+print(f"Debian {debian} {platform.machine()}: C library {libc}, CPython {platform.python_version()}")')
+  echo "old root: $versions"
+  # The proof is only worth its name on the floor.
+  [[ $versions == *"C library glibc 2.31,"* ]] || { echo "FAIL: the old root's C library is not glibc 2.31" >&2; exit 1; }
+else
+  armhf_run=("$qemu" "$armhf")
+fi
+
 plugin_path=usr/lib/enigma2/python/Plugins/Extensions/Corvexin
 icon_folder=usr/share/enigma2/Estuary/menu/shift/icons
+date_2040='2040-01-01 00:00:00 UTC'
 
 # A receiver root in "$1" for the case named "$2". Both programs get roots made
 # by this same function, so any difference in the results is the program's.
@@ -82,6 +118,15 @@ make_root() {
       printf 'an older icon\n' >"$root/$icon_folder/corvexin.png"
       touch -d '2040-06-01 12:00:00.250 UTC' "$root/$plugin_path/corvexin.png"
       ;;
+    dated-after-2038)
+      # A box whose clock once ran ahead: the libraries in place, the
+      # plug-in's own and its icon dated 2040. A 32-bit time_t cannot hold
+      # the date; no status call may fail on it, and the icon's copy keeps it.
+      printf 'stale crypto\n' >"$root/lib/libcrypto.so.1.0.0"
+      cp "$root/$plugin_path/libs/libssl.so.1.0.0" "$root/usr/lib/libssl.so.1.0.0"
+      mkdir -p "$root/$icon_folder"
+      find "$root/lib" "$root/usr/lib" "$root/$plugin_path" -type f -exec touch -d "$date_2040" {} +
+      ;;
     *) echo "unknown case: $case" >&2; exit 2 ;;
   esac
 }
@@ -93,12 +138,12 @@ describe_tree() {
   local root=$1
   (cd "$root" && find . -printf '%p %y %m %l\n' | LC_ALL=C sort)
   (cd "$root" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0r sha256sum)
-  (cd "$root" && find . -type f -name corvexin.png -printf '%p %TY-%Tm-%Td %TT\n' | LC_ALL=C sort)
+  (cd "$root" && TZ=UTC find . -type f -name corvexin.png -printf '%p %TY-%Tm-%Td %TT\n' | LC_ALL=C sort)
 }
 
 # Runs correct twice on the root: the second run meets the first run's result
-# (destinations already right), a path of its own.
-run_twice() {
+# (destinations already right), a path of its own. Then status on the result.
+run_case() {
   local out=$1 root=$2
   shift 2
   local run
@@ -110,14 +155,22 @@ run_twice() {
     sed -i "s|$root|ROOT|g" "$out.stderr.$run"
     describe_tree "$root" >"$out.tree.$run"
   done
+  rc=0
+  "$@" status --root "$root" >"$out.status" 2>&1 || rc=$?
+  echo "exit $rc" >>"$out.status"
+  sed -i "s|$root|ROOT|g" "$out.status"
 }
 
 failures=0
-for case in clean broken-image stale-files missing-source absolute-link-to-sentinel no-lib-folder menu-icon-2040; do
+for case in clean broken-image stale-files missing-source absolute-link-to-sentinel no-lib-folder menu-icon-2040 dated-after-2038; do
   make_root "$work/$case-native" "$case"
   make_root "$work/$case-armhf" "$case"
-  run_twice "$work/$case-native" "$work/$case-native" "$native"
-  run_twice "$work/$case-armhf" "$work/$case-armhf" "$qemu" "$armhf"
+  run_case "$work/$case-native" "$work/$case-native" "$native"
+  run_case "$work/$case-armhf" "$work/$case-armhf" "${armhf_run[@]}"
+  if ! diff -u --label "native status" --label "armhf status" "$work/$case-native.status" "$work/$case-armhf.status"; then
+    echo "FAIL $case: status differs" >&2
+    failures=$((failures + 1))
+  fi
   for run in 1 2; do
     for what in rc stdout stderr tree; do
       if ! diff -u --label "native $what" --label "armhf $what" \
@@ -127,6 +180,10 @@ for case in clean broken-image stale-files missing-source absolute-link-to-senti
       fi
     done
   done
+  if [[ $case == dated-after-2038 ]] && ! grep -q "corvexin.png 2040-01-01" "$work/$case-native.tree.1"; then
+    echo "FAIL $case: the icon's copy lost its 2040 date" >&2
+    failures=$((failures + 1))
+  fi
   if [[ ! -s $work/$case-native.stdout.1 ]]; then
     echo "FAIL $case: no progress lines at all" >&2
     failures=$((failures + 1))
