@@ -178,7 +178,13 @@ TEST_F(CliTest, SessionRefusesTheSystemRootAndCorrectAndStatusKeepIt) {
     EXPECT_EQ(session.out, "") << "nothing booted";
     EXPECT_NE(session.err.find("'/' is the system's own root"), std::string::npos) << session.err;
     fs::create_symlink("/", root_ / "slash");
-    EXPECT_EQ(run("session --root " + (root_ / "slash").string()).exit_code, 2) << "a link to / is / too";
+    // Under qemu-arm -L (the armhf suite) every absolute path that exists in
+    // the emulator's library root, "/" included, is taken from there, while a
+    // link to "/" leads to the real one: to this process as to the program,
+    // the two are different folders, so the check means nothing there.
+    if (fs::equivalent(root_ / "slash", "/")) {
+        EXPECT_EQ(run("session --root " + (root_ / "slash").string()).exit_code, 2) << "a link to / is / too";
+    }
 
     const Outcome correct = run("correct --help");
     EXPECT_NE(correct.out.find("--root TEXT=/"), std::string::npos) << correct.out;

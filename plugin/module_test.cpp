@@ -9,11 +9,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "os/file_times.h"
 #include "os/rooted_file_system.h"
 #include "testing/catalogue.h"
 #include "testing/faulty_file_system.h"
@@ -185,15 +187,21 @@ TEST_F(ModuleLoadTest, AFailedIconCopyLeavesTheOldIconWholeAndSaysNothing) {
 // The icon's times are 64-bit: one dated in 2040 keeps its date.
 TEST_F(ModuleLoadTest, IconDatedAfter2038KeepsItsTimes) {
     root.writeFile(plugin("/corvexin.png"), "icon", 0644);
-    const timespec times[2] = {{2'208'988'800, 1}, {2'208'988'801, 2}};  // 2040-01-01
-    ASSERT_EQ(::utimensat(AT_FDCWD, root.real(plugin("/corvexin.png")).c_str(), times, 0), 0);
+    // 2040-01-01, past what a 32-bit time_t (the receiver build's) holds.
+    const host::FileTime accessed{2'208'988'800, 1}, modified{2'208'988'801, 2};
+    {
+        const int fd = ::open(root.real(plugin("/corvexin.png")).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(host::setFileTimes(fd, accessed, modified), 0);
+        ::close(fd);
+    }
     root.makeFolder(kIconFolder);
     auto host = makeHost();
     PluginModule::load(*host);
-    const struct ::stat copied = root.status(icon());
-    EXPECT_EQ(static_cast<long long>(copied.st_mtim.tv_sec), 2'208'988'801LL);
-    EXPECT_EQ(copied.st_mtim.tv_nsec, 2);
-    EXPECT_EQ(static_cast<long long>(copied.st_atim.tv_sec), 2'208'988'800LL);
+    host::EntryStatus copied;
+    ASSERT_EQ(host::fileStatusAt(AT_FDCWD, root.real(icon()).c_str(), false, copied), 0);
+    EXPECT_EQ(copied.modified, modified);
+    EXPECT_EQ(copied.accessed, accessed);
 }
 
 TEST_F(ModuleLoadTest, IconIsCopiedAgainOnEveryLoad) {
