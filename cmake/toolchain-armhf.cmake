@@ -48,6 +48,11 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libstdc++ -static-libgcc")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libstdc++ -static-libgcc")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static-libstdc++ -static-libgcc")
 
+# The compiled module _corvexin.abi3.so is built against Python 3.9's armhf
+# headers of the root (libpython3.9-dev:armhf): its pyconfig.h picks the
+# armhf one by the compiler's own macros. Py_LIMITED_API stays 0x03090000.
+set(CORVEXIN_PYTHON_INCLUDE_DIRS ${CORVEXIN_BUILD_ROOT}/usr/include/python3.9)
+
 # The image has no pugixml either: link Debian's static archive.
 set(CORVEXIN_STATIC_PUGIXML ON CACHE BOOL "Link pugixml statically")
 

@@ -22,4 +22,13 @@ if(NOT CMAKE_CROSSCOMPILING)
   set_tests_properties(armhf_old_root PROPERTIES
     SKIP_RETURN_CODE 77
     LABELS "armhf-old-root")
+  # The real-host scenarios with the armhf plug-in folder, under the old
+  # root's own CPython 3.9 and C library, both image families.
+  add_test(NAME armhf_old_root_scenarios
+    COMMAND ${CORVEXIN_DRIVER_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/python/run_host_scenarios.py
+      --old-root ${CMAKE_SOURCE_DIR}/build/roots/bullseye-armhf
+      --plugin-folder ${CORVEXIN_ARMHF_BUILD_DIR}/plugin-folder --module required)
+  set_tests_properties(armhf_old_root_scenarios PROPERTIES
+    SKIP_RETURN_CODE 77 TIMEOUT 1800
+    LABELS "armhf-old-root")
 endif()

@@ -8,7 +8,7 @@ if(CMAKE_CROSSCOMPILING)
   # Every receiver artefact: programs as they are, CPython modules after --module.
   add_test(NAME symbol_policy
     COMMAND ${CORVEXIN_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/symbol_policy.py
-      $<TARGET_FILE:corvexin>)
+      $<TARGET_FILE:corvexin> --module $<TARGET_FILE:corvexin_python>)
   set_tests_properties(symbol_policy PROPERTIES LABELS "symbol-policy")
 else()
   set(fixture_dir ${CMAKE_CURRENT_BINARY_DIR}/symbol_policy_fixtures)

@@ -113,6 +113,26 @@ def payload_cases(package, build, libraries, work):
     expect_refusal("x86-64 compiled module", result, module, "ELFCLASS64, not ELFCLASS32", out)
     print("refused: x86-64 compiled module")
 
+    # Without what the host imports, or what plugin.py loads, the folder
+    # would install and never load.
+    for name in ("__init__.py", "plugin.py", "_corvexin.abi3.so"):
+        lacking = copy_of_build(build, work, f"build-without-{name}")
+        missing = os.path.join(lacking, "plugin-folder", name)
+        if os.path.exists(missing):
+            os.unlink(missing)
+        out = os.path.join(work, f"out-without-{name}")
+        result = run_package(package, "--libs", good, "--build", lacking, "--out", out, epoch=1)
+        expect_refusal(f"no {name}", result, missing, "missing; the folder cannot load without it", out)
+        print(f"refused: no {name}")
+
+    # A strip that fails refuses the module, and writes nothing.
+    out = os.path.join(work, "out-strip-fails")
+    result = run_package(package, "--libs", good, "--build", build, "--out", out,
+                         "--strip", "/bin/false", epoch=1)
+    module = os.path.join(build, "plugin-folder", "_corvexin.abi3.so")
+    expect_refusal("strip fails", result, module, "/bin/false failed", out)
+    print("refused: strip fails")
+
     linked = copy_of_build(build, work, "build-link")
     link = os.path.join(linked, "plugin-folder", "skin", "elsewhere.xml")
     os.symlink("/etc/passwd", link)

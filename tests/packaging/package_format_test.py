@@ -24,6 +24,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 
 from ipk_reader import (ARCHITECTURES, GNU_TAR_MAGIC, LIBRARIES, PLUGIN_PATH, STAND_IN_MARKER,
                         TEST_LIBRARY_MARKER, check, gzip_header_problems, main_of,
@@ -36,6 +37,8 @@ FEED_FIELDS = ["Filename", "Size", "MD5Sum", "SHA256sum"]
 EPOCH = 1700000000
 OTHER_EPOCH = 1800000000
 NOBODY = 65534
+MODULE = "_corvexin.abi3.so"
+STRIP = "arm-linux-gnueabihf-strip"
 NOT_PACKED_COMPILED = ("__pycache__/plugin.cpython-311.pyc", "skin/__pycache__/x.cpython-311.pyc",
                        "plugin.pyc")
 
@@ -51,12 +54,24 @@ def folder_files(folder):
     return files
 
 
+def stripped(path):
+    """The bytes of `path` after the ARM strip --strip-unneeded."""
+    with tempfile.TemporaryDirectory() as work:
+        output = os.path.join(work, "stripped")
+        subprocess.run([STRIP, "--strip-unneeded", "-o", output, path], check=True)
+        return read(output)
+
+
 def expected_payload(plugin_folder, libraries):
     """{path in data.tar.gz: bytes}: the folder, its libs/ replaced by the
-    test libraries."""
+    test libraries, its compiled module stripped."""
     payload = {f"./{PLUGIN_PATH}/{relative}": data
                for relative, data in folder_files(plugin_folder).items()
                if not relative.startswith("libs" + os.sep) and relative not in NOT_PACKED_COMPILED}
+    module = os.path.join(plugin_folder, MODULE)
+    payload[f"./{PLUGIN_PATH}/{MODULE}"] = stripped(module)
+    check(len(payload[f"./{PLUGIN_PATH}/{MODULE}"]) < os.path.getsize(module),
+          "the packed module is no smaller than the built one: not stripped")
     for name in LIBRARIES:
         with open(os.path.join(libraries, name), "rb") as source:
             payload[f"./{PLUGIN_PATH}/libs/{name}"] = source.read()

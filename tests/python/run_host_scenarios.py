@@ -6,7 +6,14 @@ the chosen CPythons and image families.
   run_host_scenarios.py --plugin-folder DIR [--python PATH ... | --all-pythons]
                         [--family A|B ...] [--only TEXT] [--module optional|required]
                         [--env NAME=VALUE ...] [--proc] [--keep-roots]
+  run_host_scenarios.py --old-root ROOT (--plugin-folder DIR | --data-tar FILE)
+                        [--family A|B ...] [--only TEXT] [--module optional|required]
   run_host_scenarios.py --list-pythons
+
+--old-root runs every scenario under the Python of a Debian armhf root
+(scripts/make-roots) in a fresh view of that root (tests/in_old_root.sh),
+on its own C library, /lib and /usr/lib, under qemu-arm-static; the plug-in
+folder comes as built, or from a package's data.tar.gz unpacked at / there.
 
 Scenarios that drive the compiled module are skipped while the folder holds
 none (unless --module=required). A Python older than the plug-in needs runs
@@ -29,6 +36,7 @@ sys.path.insert(0, HERE)
 
 import isolated_root  # noqa: E402
 import machine_check  # noqa: E402
+import old_root  # noqa: E402
 import pythons  # noqa: E402
 
 SKIPPED_EXIT = 77
@@ -61,30 +69,50 @@ class Tally(object):
 
 
 class Prepared(object):
-    """A Python with what its roots copy: its libraries and the compiled
-    fake host and scenarios."""
+    """A Python of this machine with what its roots copy: its libraries and
+    the compiled fake host and scenarios."""
 
-    def __init__(self, python, work, modules):
+    def __init__(self, python, work, modules, plugin_folder, arguments):
         self.python = python
+        self.work = work
+        self.plugin_folder = plugin_folder
+        self.arguments = arguments
         self.libraries = isolated_root.SystemLibraries(python, work, modules)
         self.template = isolated_root.Template(python, work, os.path.join(HERE, "fakehost"),
                                                os.path.join(HERE, "scenarios"))
+        self._roots = 0
+
+    def run(self, arguments, environment, timeout):
+        """Runs the Python on `arguments` in a fresh root; returns the
+        process and the result file's text."""
+        self._roots += 1
+        root = isolated_root.IsolatedRoot(self.python, self.libraries, self.work,
+                                          "root-%d" % self._roots)
+        try:
+            root.lay_out(self.template, self.plugin_folder)
+            process = root.run(["-E", "-s"] + arguments, environment, timeout,
+                               proc=self.arguments.proc)
+            return process, root.read_result()
+        finally:
+            if not self.arguments.keep_roots:
+                root.remove()
 
 
 class Runner(object):
     def __init__(self, arguments, work):
         self.arguments = arguments
         self.work = work
-        self.plugin_folder = os.path.abspath(arguments.plugin_folder)
-        self.modules = sorted(glob.glob(os.path.join(self.plugin_folder, "_corvexin*.so")))
+        self.plugin_folder = (os.path.abspath(arguments.plugin_folder)
+                              if arguments.plugin_folder else None)
+        self.modules = (sorted(glob.glob(os.path.join(self.plugin_folder, "_corvexin*.so")))
+                        if self.plugin_folder else [])
         self.tally = Tally()
         self.environment = dict(setting.split("=", 1) for setting in arguments.env)
-        self._roots = 0
 
     def run_python(self, python, families):
         work = os.path.join(self.work, "python-%s" % python.version_text)
         try:
-            prepared = Prepared(python, work, self.modules)
+            prepared = Prepared(python, work, self.modules, self.plugin_folder, self.arguments)
             if python.supported:
                 for family in families:
                     self._scenarios(prepared, family)
@@ -93,6 +121,12 @@ class Runner(object):
         finally:
             if not self.arguments.keep_roots:
                 shutil.rmtree(work, ignore_errors=True)
+
+    def run_old_root(self, prepared, families):
+        """Every scenario under the old root's Python (an old_root.OldRoot)."""
+        self.modules = prepared.compiled_modules()
+        for family in families:
+            self._scenarios(prepared, family)
 
     def _scenarios(self, prepared, family):
         version = prepared.python.version_text
@@ -113,7 +147,7 @@ class Runner(object):
                 self.tally.record(label, result["status"], result.get("message", ""))
         if self.arguments.module == "required":
             for label in missing_module:
-                self.tally.record(label, "failed", "no compiled module in %s" % self.plugin_folder)
+                self.tally.record(label, "failed", "no compiled module in the plug-in folder")
         else:
             self.tally.record_skips(
                 "scenarios that drive the compiled module [Python %s, family %s]"
@@ -139,19 +173,7 @@ class Runner(object):
             self.tally.record(label, "failed" if problems else "passed", "\n".join(problems))
 
     def _run(self, prepared, arguments, environment):
-        """Runs the prepared Python on `arguments` in a fresh root; returns
-        the process and the result file's text."""
-        self._roots += 1
-        root = isolated_root.IsolatedRoot(prepared.python, prepared.libraries, self.work,
-                                          "root-%d" % self._roots)
-        try:
-            root.lay_out(prepared.template, self.plugin_folder)
-            process = root.run(["-E", "-s"] + arguments, environment, SCENARIO_TIMEOUT_S,
-                               proc=self.arguments.proc)
-            return process, root.read_result()
-        finally:
-            if not self.arguments.keep_roots:
-                root.remove()
+        return prepared.run(["-E", "-s"] + arguments, environment, SCENARIO_TIMEOUT_S)
 
     def _result(self, label, process, text):
         problems = []
@@ -214,6 +236,11 @@ def main(argv):
                         help="mount /proc in each root (sanitizer runtimes read it)")
     parser.add_argument("--keep-roots", action="store_true",
                         help="leave each root in the work folder")
+    parser.add_argument("--old-root", metavar="ROOT",
+                        help="run under the Python of this Debian armhf root, in views of it")
+    parser.add_argument("--data-tar", metavar="FILE",
+                        help="with --old-root: a package's data.tar.gz, unpacked at / in each "
+                             "view, instead of --plugin-folder")
     parser.add_argument("--list-pythons", action="store_true",
                         help="print each CPython found as VERSION PATH and exit")
     arguments = parser.parse_args(argv)
@@ -222,11 +249,33 @@ def main(argv):
         for python in pythons.find_all():
             print("%s %s" % (python.version_text, python.executable))
         return 0
-    if not arguments.plugin_folder or not (arguments.python or arguments.all_pythons):
+    if arguments.old_root:
+        if bool(arguments.plugin_folder) == bool(arguments.data_tar):
+            parser.error("--old-root needs either --plugin-folder or --data-tar")
+        if arguments.python or arguments.all_pythons or arguments.proc or arguments.env:
+            parser.error("--old-root runs the root's own Python, as it is")
+    elif not arguments.plugin_folder or not (arguments.python or arguments.all_pythons):
         parser.error("--plugin-folder and --python or --all-pythons are needed")
+    elif arguments.data_tar:
+        parser.error("--data-tar goes with --old-root")
     if any("=" not in setting for setting in arguments.env):
         parser.error("--env takes NAME=VALUE")
-    for file in ("__init__.py", "plugin.py"):
+    if arguments.old_root:
+        missing = [path for path in (os.path.join(arguments.old_root, "usr/bin/python3"),
+                                     arguments.data_tar,
+                                     arguments.plugin_folder and os.path.join(
+                                         arguments.plugin_folder, "_corvexin.abi3.so"))
+                   if path and not os.path.exists(path)]
+        if missing:
+            # CORVEXIN_REQUIRE_ARMHF=1 (scripts/test, after building the armhf
+            # preset and the roots): a missing piece fails instead.
+            if os.environ.get("CORVEXIN_REQUIRE_ARMHF") == "1":
+                print("FAIL  missing: %s" % ", ".join(missing))
+                return 1
+            print("SKIP  every scenario: missing %s (scripts/install-deps --armhf, "
+                  "cmake --build --preset armhf)" % ", ".join(missing))
+            return SKIPPED_EXIT
+    for file in ("__init__.py", "plugin.py") if arguments.plugin_folder else ():
         if not os.path.isfile(os.path.join(arguments.plugin_folder, file)):
             parser.error("%s has no %s: build the plug-in folder first"
                          % (arguments.plugin_folder, file))
@@ -235,8 +284,12 @@ def main(argv):
         print("SKIP  every scenario: no private mount namespace here (%s)" % why_not)
         return SKIPPED_EXIT
 
-    chosen = (pythons.find_all() if arguments.all_pythons
-              else [pythons.describe(path) for path in arguments.python])
+    if arguments.old_root:
+        chosen = []
+    elif arguments.all_pythons:
+        chosen = pythons.find_all()
+    else:
+        chosen = [pythons.describe(path) for path in arguments.python]
     families = arguments.family or ["A", "B"]
     before = machine_check.snapshot()
     started = time.monotonic()
@@ -246,10 +299,18 @@ def main(argv):
     work = tempfile.mkdtemp(prefix="corvexin-host-scenarios-", dir=shared_memory)
     runner = Runner(arguments, work)
     try:
-        for python in chosen:
-            print("== Python %s (%s)" % (python.version_text, python.executable))
+        if arguments.old_root:
+            prepared = old_root.OldRoot(arguments.old_root, work, arguments.plugin_folder,
+                                        arguments.data_tar)
+            chosen = [prepared.python]
+            print("== old root %s: %s" % (prepared.root, prepared.versions))
             sys.stdout.flush()
-            runner.run_python(python, families)
+            runner.run_old_root(prepared, families)
+        else:
+            for python in chosen:
+                print("== Python %s (%s)" % (python.version_text, python.executable))
+                sys.stdout.flush()
+                runner.run_python(python, families)
     finally:
         if arguments.keep_roots:
             print("roots kept in %s" % work)

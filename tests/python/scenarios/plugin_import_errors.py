@@ -23,9 +23,26 @@ def _arm_elf_header():
     return header + bytes(4096 - len(header))
 
 
+def _x86_64_elf_header():
+    """The start of a 64-bit x86 shared object: a build machine's module."""
+    identity = b"\x7fELF" + bytes([2, 1, 1]) + bytes(9)
+    header = identity + struct.pack("<HHIQQQIHHHHHH", 3, 62, 1, 0, 0, 0, 0, 64, 56, 0,
+                                    64, 0, 0)
+    return header + bytes(4096 - len(header))
+
+
+def _other_machines_module():
+    """(the start of a module built for the other kind of machine, what
+    the loader says of it): a receiver's in a 64-bit process, a build
+    machine's in the receiver's 32-bit one."""
+    if struct.calcsize("P") == 8:
+        return _arm_elf_header(), "wrong ELF class: ELFCLASS32"
+    return _x86_64_elf_header(), "wrong ELF class: ELFCLASS64"
+
+
 def _some_shared_library():
     """A shared library of this machine that is no Python module."""
-    for folder in ("/usr/lib", "/lib64"):
+    for folder in ("/usr/lib", "/lib", "/lib64"):
         for dirpath, _subfolders, files in os.walk(folder):
             for name in files:
                 if name.startswith("libz.so") or name.startswith("libm.so"):
@@ -39,8 +56,9 @@ _CASES = [
     ("not_an_object", lambda: root_files.write(_MODULE, "#!/bin/sh\n" + "echo no\n" * 40),
      "invalid ELF header"),
     ("empty", lambda: root_files.write(_MODULE, b""), "file too short"),
-    ("built_for_the_receiver", lambda: root_files.write(_MODULE, _arm_elf_header()),
-     "wrong ELF class: ELFCLASS32"),
+    ("built_for_another_machine",
+     lambda: root_files.write(_MODULE, _other_machines_module()[0]),
+     _other_machines_module()[1]),
     ("a_library_that_is_no_module",
      lambda: shutil.copyfile(_some_shared_library(), _MODULE),
      "PyInit__corvexin"),
