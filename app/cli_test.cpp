@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "testing/progress_lines.h"
+#include "testing/program_run.h"
 
 namespace corvexin::app {
 namespace {
@@ -20,11 +21,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kPluginFolder = "usr/lib/enigma2/python/Plugins/Extensions/Corvexin";
 
-struct Outcome {
-    int exit_code = -1;
-    std::string out;
-    std::string err;
-};
+using Outcome = test_support::ProgramRun;
 
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -46,20 +43,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(root_); }
 
-    Outcome run(const std::string& arguments) {
-        const fs::path out = root_.string() + ".out";
-        const fs::path err = root_.string() + ".err";
-        const std::string command = std::string(CORVEXIN_BINARY) + " " + arguments + " >" + out.string() + " 2>" +
-                                    err.string() + " </dev/null";
-        const int status = std::system(command.c_str());
-        Outcome result;
-        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = slurp(out);
-        result.err = slurp(err);
-        fs::remove(out);
-        fs::remove(err);
-        return result;
-    }
+    static Outcome run(const std::string& arguments) { return test_support::runProgram(CORVEXIN_BINARY, arguments); }
 
     std::string rootArg() const { return "--root " + root_.string(); }
 

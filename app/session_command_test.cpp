@@ -1,6 +1,7 @@
 #include "app/session_command.h"
 #include "app/demo_command.h"
 #include "os/standard_output.h"
+#include "testing/program_run.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -62,23 +63,9 @@ private:
     fs::path path_;
 };
 
-struct QuietRun {
-    int exit_code = -1;
-    std::string err;
-};
-
-QuietRun runQuietly(const std::string& arguments) {
-    const std::string err_file = (fs::temp_directory_path() / ("corvexin-session-err-" + std::to_string(::getpid()))).string();
-    const std::string command = std::string(CORVEXIN_BINARY) + " " + arguments + " >/dev/null 2>" + err_file + " </dev/null";
-    const int status = std::system(command.c_str());
-    QuietRun run;
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(err_file);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.err = text.str();
-    fs::remove(err_file);
-    return run;
+// Standard output is not looked at here.
+test_support::ProgramRun runQuietly(const std::string& arguments) {
+    return test_support::runProgram(CORVEXIN_BINARY, arguments);
 }
 
 TEST(SessionCommandTest, UsageErrorsExitTwoAndSayWhatIsWrong) {
@@ -93,7 +80,7 @@ TEST(SessionCommandTest, UsageErrorsExitTwoAndSayWhatIsWrong) {
                           Case{"session --root /nowhere --live", "--live needs a terminal"},
                           Case{"session", "--root is required"},
                           Case{"session --root / --keys OK", "the system's own root"}}) {
-        const QuietRun run = runQuietly(c.arguments);
+        const test_support::ProgramRun run = runQuietly(c.arguments);
         EXPECT_EQ(run.exit_code, 2) << c.arguments;
         EXPECT_THAT(run.err, HasSubstr(c.error)) << c.arguments;
     }

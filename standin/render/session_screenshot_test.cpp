@@ -11,6 +11,7 @@
 #include "testing/temp_root.h"
 #include "standin/render/png_file.h"
 #include "standin/render/simulated_receiver.h"
+#include "testing/program_run.h"
 
 namespace corvexin::render {
 namespace {
@@ -19,29 +20,10 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-struct ProgramRun {
-    int exit_code = -1;
-    std::string out;
-    std::string err;
-};
+using test_support::ProgramRun;
 
-// Runs `program` with `arguments`; its output goes through out.txt and
-// err.txt in `work`, which are gone again afterwards.
-ProgramRun runProgram(host::TempRoot& work, const std::string& program, const std::string& arguments) {
-    const std::string command = "'" + program + "' " + arguments + " >'" + work.real("/out.txt") + "' 2>'" +
-                                work.real("/err.txt") + "' </dev/null";
-    const int status = std::system(command.c_str());
-    ProgramRun run;
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = work.readFile("/out.txt");
-    run.err = work.readFile("/err.txt");
-    std::filesystem::remove(work.real("/out.txt"));
-    std::filesystem::remove(work.real("/err.txt"));
-    return run;
-}
-
-ProgramRun corvexin(host::TempRoot& work, const std::string& arguments) {
-    return runProgram(work, CORVEXIN_BINARY, arguments);
+ProgramRun corvexin(host::TempRoot& /*work*/, const std::string& arguments) {
+    return test_support::runProgram(CORVEXIN_BINARY, arguments);
 }
 
 TEST(SessionScreenshotTest, WritesTheEndPictureAndOneAfterEveryKeyAndTimerExpiry) {
@@ -87,17 +69,17 @@ TEST(SessionScreenshotTest, WithoutItsSiblingCorvexinNamesThePictureProgramAndRu
 
     const std::string picture = work.real("/end.png");
     for (const std::string& asked : {"--screenshot '" + picture + "'", "--screenshots '" + work.real("/story") + "'"}) {
-        const ProgramRun run = runProgram(work, lone, "session --root '" + receiver.path() + "' " + asked);
+        const ProgramRun run = test_support::runProgram(lone, "session --root '" + receiver.path() + "' " + asked);
         EXPECT_EQ(run.exit_code, 1) << asked;
         EXPECT_THAT(run.err, HasSubstr(work.real("/bin/corvexin-pictures") + ", which cannot be started"));
         EXPECT_EQ(run.out, "") << asked;
     }
-    const ProgramRun demo = runProgram(work, lone, "demo --root '" + work.real("/sandbox") + "'");
+    const ProgramRun demo = test_support::runProgram(lone, "demo --root '" + work.real("/sandbox") + "'");
     EXPECT_EQ(demo.exit_code, 1);
     EXPECT_THAT(demo.err, HasSubstr("corvexin-pictures, which cannot be started"));
     EXPECT_THAT(work.entries("/"), ElementsAre("bin"));
 
-    const ProgramRun session = runProgram(work, lone, "session --root '" + receiver.path() + "' --keys RIGHT");
+    const ProgramRun session = test_support::runProgram(lone, "session --root '" + receiver.path() + "' --keys RIGHT");
     EXPECT_EQ(session.exit_code, 0) << session.err;
     EXPECT_THAT(session.out, HasSubstr("simulation ends"));
 }
