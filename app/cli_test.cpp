@@ -130,6 +130,23 @@ TEST_F(CliTest, CorrectFinishesWhenItsReaderGoesAway) {
     }
 }
 
+// A full disk behind standard output: the run installs every library, exits
+// on what it did, and says once on standard error that its lines are lost.
+TEST_F(CliTest, CorrectFinishesWithAFullDiskBehindItsOutput) {
+    fs::create_symlink("/usr/lib/libssl.so.1.0.2", root_ / "lib/libssl.so.1.0.0");
+    const fs::path err = root_.string() + ".err";
+    const std::string command =
+        std::string(CORVEXIN_BINARY) + " correct " + rootArg() + " >/dev/full 2>" + err.string();
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << command;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(slurp(err),
+              "Corvexin: a progress line could not be written ([Errno 28] No space left on device: "
+              "'<standard output>'); lines that cannot be written are dropped\n");
+    fs::remove(err);
+    EXPECT_EQ(run("status " + rootArg()).exit_code, 0) << "every library installed";
+}
+
 TEST_F(CliTest, StatusNamesLinksMissingFilesAndWrongBytes) {
     std::ofstream(root_ / "usr/lib/libcrypto.so.1.0.0") << "old bytes";
     fs::permissions(root_ / "usr/lib/libcrypto.so.1.0.0", fs::perms(0644));

@@ -38,7 +38,7 @@ public:
     int passes = 0;
 
 private:
-    host::StandardOutput standard_;
+    host::StandardLog standard_;
 };
 
 std::filesystem::path defaultDemoRoot() {

@@ -76,7 +76,7 @@ int runLiveSession(const SessionOptions& options, const std::vector<host::Key>& 
     host::MonotonicClock clock;
     CountingReporter errors;
     host::MainLoop loop(clock, errors);
-    host::StandardOutput out;
+    host::StandardLog out;
     host::SimulatedUi ui(uiOptions(options.root), loop, out);
     host::RawTerminal terminal(STDIN_FILENO);
     ui.log().line("live: arrow keys move, Enter is OK, Esc is EXIT; q quits");
@@ -123,7 +123,7 @@ int runSession(const SessionOptions& options) {
     host::VirtualClock clock;
     CountingReporter errors;
     host::MainLoop loop(clock, errors);
-    host::StandardOutput out;
+    host::StandardLog out;
     host::SimulatedUi ui(uiOptions(options.root), loop, out);
     Pictures pictures(ui, loop, clock, options.screenshots);
     ui.boot();

@@ -5,8 +5,8 @@
 namespace corvexin::host {
 
 // Writes all of `text` to the descriptor, going on after short writes and
-// EINTR. An error loses the rest of the text and nothing else: reporting must
-// never stop the work it reports on.
-void writeAll(int fd, std::string_view text);
+// EINTR. Returns 0, or the errno of the write that failed; the rest of the
+// text is then lost, and nothing else.
+int writeAll(int fd, std::string_view text);
 
 }  // namespace corvexin::host

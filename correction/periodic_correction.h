@@ -25,7 +25,9 @@ public:
     PeriodicCorrection& operator=(const PeriodicCorrection&) = delete;
 
     // A new repeating timer replaces (and so stops) any earlier one; the first
-    // run comes one full period from now.
+    // run comes one full period from now. However the calls interleave, at
+    // most one timer stays armed. When the new timer cannot be made or
+    // started, the earlier one stays as it was.
     void start();
 
     // Stops the timer if there is one; whatever goes wrong is of no concern

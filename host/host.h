@@ -41,6 +41,8 @@ public:
     virtual ConfigFile& configfile() = 0;
     virtual FileSystem& fileSystem() = 0;
     virtual Output& standardOutput() = 0;
+    // Where the host logs what goes wrong (the process's standard error).
+    virtual Output& standardError() = 0;
     virtual Shell& shell() = 0;
 
     // A new, stopped timer of the host's main loop.

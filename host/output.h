@@ -15,6 +15,25 @@ public:
     virtual void write(std::string_view text) = 0;
 };
 
+// A log over an output that may fail (a full disk, a reader gone, a host
+// whose stream raises): a text that cannot be written is dropped, and the work
+// that writes it goes on. The first failure is told once on `errors`, as far
+// as that works; later texts are still tried, so the log resumes when the
+// output recovers.
+class DroppingLog final : public Output {
+public:
+    // REQUIRES: both outlive the log.
+    DroppingLog(Output& lines, Output& errors) : lines_(lines), errors_(errors) {}
+
+    // Never throws.
+    void write(std::string_view text) noexcept override;
+
+private:
+    Output& lines_;
+    Output& errors_;
+    bool told_ = false;
+};
+
 // Writes the items separated by one space and ended by a newline, in one write.
 void printLine(Output& out, std::initializer_list<std::string_view> items);
 

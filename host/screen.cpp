@@ -6,7 +6,7 @@ namespace corvexin::host {
 
 void CallableList::push_back(std::function<void()> callable) {
     items_.push_back(std::move(callable));
-    if (peer_ != nullptr) peer_->onShowAdded(items_.back());
+    if (peer_ != nullptr) (peer_->*added_)(items_.back());
 }
 
 Screen::Screen(Session& session, std::string class_name) : session(session), skinName(std::move(class_name)) {}

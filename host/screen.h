@@ -30,18 +30,26 @@ public:
     virtual void componentAdded(const std::string& name, Component& component) = 0;
     // `callable` was appended to the screen's onShow list.
     virtual void onShowAdded(const std::function<void()>& callable) = 0;
+    // `callable` was appended to the screen's onClose list.
+    virtual void onCloseAdded(const std::function<void()>& callable) = 0;
 };
 
-// Callables the host runs in order (a screen's onShow). Appending also tells
-// the screen's peer, once there is one.
+// Callables the host runs in order (a screen's onShow or onClose). Appending
+// also tells the screen's peer, once there is one.
 class CallableList {
 public:
+    using Added = void (ScreenPeer::*)(const std::function<void()>&);
+
+    // `added` is the peer's method that hears of each new callable.
+    explicit CallableList(Added added) : added_(added) {}
+
     void push_back(std::function<void()> callable);
     const std::vector<std::function<void()>>& items() const { return items_; }
 
 private:
     friend class HostSide;
 
+    Added added_;
     std::vector<std::function<void()>> items_;
     ScreenPeer* peer_ = nullptr;
 };
@@ -65,7 +73,11 @@ public:
     std::string skinName;
     // Run by the host in order on every show, also when the screen shows
     // again after a screen on top of it closed.
-    CallableList onShow;
+    CallableList onShow{&ScreenPeer::onShowAdded};
+    // Run by the host in order once, when it takes the screen down after a
+    // close, whoever asked for it; the widgets' on-screen objects are still
+    // there. A host may keep the screen object alive after that.
+    CallableList onClose{&ScreenPeer::onCloseAdded};
 
     // The screen class's own skin text, a <screen> element (or a <skin>
     // holding several); empty when the class has none.

@@ -80,7 +80,8 @@ PluginModule::PluginModule(host::Host& host, Loaded&& loaded)
                       }},
       host_(host),
       translate_(std::move(loaded.translate)),
-      installer_(host.fileSystem(), host.standardOutput(), target_file_pairs) {}
+      log_(host.standardOutput(), host.standardError()),
+      installer_(host.fileSystem(), log_, target_file_pairs) {}
 
 void PluginModule::check_and_remove_symlinks(const std::string& lib_folder) {
     installer_.check_and_remove_symlinks(lib_folder);

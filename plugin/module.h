@@ -8,6 +8,7 @@
 #include "correction/installer.h"
 #include "correction/periodic_correction.h"
 #include "host/host.h"
+#include "host/output.h"
 #include "host/session.h"
 #include "screen/conf_screen_context.h"
 
@@ -73,6 +74,8 @@ private:
 
     host::Host& host_;
     host::Translate translate_;
+    // The progress lines: a log, whose failure never stops a run.
+    host::DroppingLog log_;
     LibraryInstaller installer_;
 };
 

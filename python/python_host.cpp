@@ -38,9 +38,9 @@ void PythonConfigFile::save() { callMethod(api_.configfile.get(), "save"); }
 
 void PythonOutput::write(std::string_view text_to_write) {
     const PyRef line = text(text_to_write);
-    const PyRef out = getAttr(api_.sys.get(), "stdout");
+    const PyRef out = getAttr(api_.sys.get(), stream_);
     if (out.get() == Py_None) {
-        PyErr_SetString(PyExc_RuntimeError, "lost sys.stdout");
+        PyErr_Format(PyExc_RuntimeError, "lost sys.%s", stream_);
         throw PythonError();
     }
     callMethod(out.get(), "write", {line.get()});
@@ -53,7 +53,7 @@ void PythonShell::popen(const std::string& command) {
 }
 
 PythonHost::PythonHost(const HostApi& api, const NativeTypes& types)
-    : api_(api), types_(types), config_(api), configfile_(api), output_(api), shell_(api) {}
+    : api_(api), types_(types), config_(api), configfile_(api), output_(api, "stdout"), errors_(api, "stderr"), shell_(api) {}
 
 host::Translate PythonHost::bindTextDomain(const std::string& /*domain*/, const std::string& /*locale_folder*/) {
     return [translate = api_.translate](std::string_view english) {

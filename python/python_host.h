@@ -61,15 +61,18 @@ private:
     const HostApi& api_;
 };
 
-// Python's sys.stdout, which the host sends to its log: one write per call,
-// flushed at once (a later "killall -9" loses nothing).
+// One of Python's sys.stdout and sys.stderr, which the host sends to its
+// log, looked up at each write (the host replaces them after the import): one
+// write per call, flushed at once (a later "killall -9" loses nothing).
 class PythonOutput final : public host::Output {
 public:
-    explicit PythonOutput(const HostApi& api) : api_(api) {}
+    // `stream` is "stdout" or "stderr".
+    PythonOutput(const HostApi& api, const char* stream) : api_(api), stream_(stream) {}
     void write(std::string_view text) override;
 
 private:
     const HostApi& api_;
+    const char* stream_;
 };
 
 // Python's os.popen: the host process's own shell runs the command; the pipe
@@ -95,6 +98,7 @@ public:
     host::ConfigFile& configfile() override { return configfile_; }
     host::FileSystem& fileSystem() override { return files_; }
     host::Output& standardOutput() override { return output_; }
+    host::Output& standardError() override { return errors_; }
     host::Shell& shell() override { return shell_; }
     std::unique_ptr<host::ETimer> eTimer() override;
     void addFont(const std::string& file, const std::string& name, int scale, int replacement) override;
@@ -106,6 +110,7 @@ private:
     PythonConfigFile configfile_;
     host::RootedFileSystem files_{"/"};
     PythonOutput output_;
+    PythonOutput errors_;
     PythonShell shell_;
 };
 

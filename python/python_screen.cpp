@@ -76,6 +76,11 @@ void PythonScreenPeer::onShowAdded(const std::function<void()>& callable) {
     callMethod(on_show.get(), "append", {closures_.make("show hook", callable).get()});
 }
 
+void PythonScreenPeer::onCloseAdded(const std::function<void()>& callable) {
+    const PyRef on_close = getAttr(self_, "onClose");
+    callMethod(on_close.get(), "append", {closures_.make("close hook", callable).get()});
+}
+
 struct ScreenRegistry::Entry {
     PyRef weak_self;
     std::unique_ptr<PythonSession> session;

@@ -49,7 +49,8 @@ private:
 };
 
 // Tells the screen's Python object what the C++ screen holds: its skinName
-// attribute, its items (self[name] = Label(...)), its onShow list.
+// attribute, its items (self[name] = Label(...)), its onShow and onClose
+// lists.
 class PythonScreenPeer final : public host::ScreenPeer {
 public:
     // `self` is borrowed: the Python object owns (through the registry) the
@@ -60,6 +61,7 @@ public:
     void skinNameIs(const std::string& name) override;
     void componentAdded(const std::string& name, host::Component& component) override;
     void onShowAdded(const std::function<void()>& callable) override;
+    void onCloseAdded(const std::function<void()>& callable) override;
 
 private:
     PyRef actionMap(const host::ActionMap& map);

@@ -17,16 +17,32 @@ int attribute(const std::optional<int>& value, const char* name) {
     return *value;
 }
 
-// Hides a widget when the scope ends, whichever way it ends.
+// Keeps a widget from staying on screen when the scope is left by an
+// exception. On the way out without one, hideNow() hides it, and whatever
+// the host raises there reaches the caller; on an exception's way out the
+// widget is hidden as far as the host allows: a second error (the host has
+// torn the widget down, say) must not replace the first, nor end the process.
 class HiddenOnExit {
 public:
     explicit HiddenOnExit(host::GUIComponent& widget) : widget_(widget) {}
-    ~HiddenOnExit() { widget_.hide(); }
+    ~HiddenOnExit() {
+        if (hidden_) return;
+        try {
+            widget_.hide();
+        } catch (...) {
+        }
+    }
     HiddenOnExit(const HiddenOnExit&) = delete;
     HiddenOnExit& operator=(const HiddenOnExit&) = delete;
 
+    void hideNow() {
+        hidden_ = true;
+        widget_.hide();
+    }
+
 private:
     host::GUIComponent& widget_;
+    bool hidden_ = false;
 };
 
 }  // namespace
@@ -61,6 +77,7 @@ CorvexinConf_Screen::CorvexinConf_Screen(host::Session& session, ConfScreenConte
     emplace<host::Label>("text0_back", "");
     emplace<host::Label>("text1_back", "");
     onShow.push_back([this] { onSHOW(); });
+    onClose.push_back([this] { closing(); });
     msg_timer = context_.host.eTimer();
     msg_timer->callback.push_back([this] { ok(); });
 }
@@ -96,14 +113,18 @@ void CorvexinConf_Screen::showHideButtons() {
 }
 
 void CorvexinConf_Screen::ok0() {
+    if (closed_) return;
     (*this)["wait"].show();
     msg_timer->start(kMessageDelayMs, true);
 }
 
 void CorvexinConf_Screen::ok() {
+    // The host may keep a closed screen, and a late expiry may still reach it;
+    // its widgets are gone, and its option no longer the user's wish.
+    if (closed_) return;
     msg_timer->stop();
     // Behind the prompt when all goes well; never left on screen otherwise.
-    const HiddenOnExit wait((*this)["wait"]);
+    HiddenOnExit wait((*this)["wait"]);
     const bool stored_mode = context_.autocorrection.value();
     const char* done = nullptr;
     const char* failed = nullptr;
@@ -112,9 +133,6 @@ void CorvexinConf_Screen::ok() {
         const int y = attribute(text0_top, "text0_top");
         moveTo("check", x + kCheckOffsetX, y + kCheckOffsetY);
         context_.autocorrection.setValue(false);
-        // The automatic mode's timer exists only when a session start in this
-        // process began it.
-        context_.stopPeriodicRuns();
         done = "Manual enigma2 correction done!";
         failed = "Manual enigma2 correction failed!";
     } else if (index == 1) {
@@ -136,12 +154,24 @@ void CorvexinConf_Screen::ok() {
         }
     }
     try {
-        save();
+        storeSettings();
     } catch (const SettingsNotSaved& error) {
+        // The automatic mode's runs were never stopped: they go on as they
+        // were scheduled, as the mode restored here says.
         restoreMode(stored_mode);
         const std::string text = context_._("Settings could not be saved:") + " " + error.what();
         session.openWithCallback([](const host::Answer&) {}, text, host::MessageBox::TYPE_ERROR);
+        wait.hideNow();
+        return;
     }
+    // Only once the manual mode is stored: a failed store leaves the
+    // automatic mode in force, and its runs with it. The runs cannot fire in
+    // between, as everything here happens on the host's one thread. The
+    // automatic mode's timer exists only when a session start in this process
+    // began it.
+    if (index == 0) context_.stopPeriodicRuns();
+    openRestartPrompt();
+    wait.hideNow();
 }
 
 void CorvexinConf_Screen::restoreMode(bool automatic) {
@@ -171,12 +201,20 @@ void CorvexinConf_Screen::right() {
 }
 
 void CorvexinConf_Screen::save() {
+    storeSettings();
+    openRestartPrompt();
+}
+
+void CorvexinConf_Screen::storeSettings() {
     try {
         context_.autocorrection.save();
         context_.host.configfile().save();
     } catch (const std::exception& error) {
         throw SettingsNotSaved(error.what());
     }
+}
+
+void CorvexinConf_Screen::openRestartPrompt() {
     // The text is formed left to right, each sentence translated on its own.
     std::string text = my_text;
     text += "\n";
@@ -192,10 +230,27 @@ void CorvexinConf_Screen::restartGUI(const host::Answer& answer) {
     if (host::isTrueItself(answer)) {
         context_.host.shell().popen(kRestartCommand);
     } else {
-        close();
+        closeNow();
     }
 }
 
-void CorvexinConf_Screen::exit() { close(); }
+void CorvexinConf_Screen::exit() { closeNow(); }
+
+void CorvexinConf_Screen::closeNow() {
+    close();
+    // The host takes the screen down after this event; no expiry in between
+    // may run the option.
+    closing();
+}
+
+void CorvexinConf_Screen::closing() noexcept {
+    closed_ = true;
+    try {
+        msg_timer->stop();
+    } catch (...) {
+        // A host that cannot stop its timer has torn it down already; ok()
+        // ignores a late expiry all the same.
+    }
+}
 
 }  // namespace corvexin

@@ -54,13 +54,15 @@ public:
     void showHideButtons();
     void ok0();
     // Never leaves "wait" on screen. When the setting cannot be stored, the
-    // setting and the check mark go back to the mode stored before, and a
-    // message box says what failed; the screen stays open.
+    // setting and the check mark go back to the mode stored before, the
+    // automatic mode's runs go on as scheduled, and a message box says what
+    // failed; the screen stays open. Does nothing once the screen is closed.
     void ok();
     void left();
     void right();
-    // Throws SettingsNotSaved when the setting or the settings file cannot be
-    // stored; then no prompt opens.
+    // Stores the setting and the settings file, then opens the restart
+    // prompt. Throws SettingsNotSaved when the setting or the settings file
+    // cannot be stored; then no prompt opens.
     void save();
     void restartGUI(const host::Answer& answer);
     void exit();
@@ -70,12 +72,20 @@ private:
         explicit SettingsNotSaved(const std::string& what);
     };
 
+    void storeSettings();
+    void openRestartPrompt();
     // Puts the setting and the check mark back on `automatic`'s option.
     void restoreMode(bool automatic);
+    // Asks the host to close the screen, and stops what would still run on it.
+    void closeNow();
+    // The screen is closed, or about to be: msg_timer stops, and neither
+    // ok0 nor ok does anything any more.
+    void closing() noexcept;
     // Moves a widget's on-screen object.
     void moveTo(const std::string& widget, int x, int y);
 
     ConfScreenContext context_;
+    bool closed_ = false;
 };
 
 }  // namespace corvexin

@@ -23,6 +23,8 @@
 #include "testing/temp_root.h"
 #include "standin/host.h"
 #include "standin/session_log.h"
+#include "host/host_side.h"
+#include "host/error.h"
 
 namespace corvexin {
 namespace {
@@ -489,6 +491,78 @@ TEST_F(ScreenTest, CloseTakesEffectAfterTheCurrentEvent) {
     EXPECT_EQ(host_.session.top(), &screen) << "still open while the event runs";
     host_.loop.runPending();
     EXPECT_EQ(host_.session.openScreens(), 0u);
+}
+
+// A host may keep a closed screen alive, its msg_timer with it: OK, then the
+// close inside the 100 ms wait, by EXIT or by the host taking the screen
+// down. Nothing runs then, nor when a late expiry or a key still arrives.
+TEST_F(ScreenTest, AScreenClosedDuringTheWaitRunsNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(CorvexinConf_Screen&)> close;
+    };
+    const std::vector<Case> cases = {
+        {"EXIT", [](CorvexinConf_Screen& screen) { screen.exit(); }},
+        {"the host",
+         [](CorvexinConf_Screen& screen) {
+             for (const auto& fn : screen.onClose.items()) fn();
+         }},
+    };
+    load(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host_.progress.clear();
+        CorvexinConf_Screen kept(host_.session, module_->screenContext());
+        kept.ok0();
+        advance(50);
+        c.close(kept);
+        advance(1000);
+        kept.ok();
+        kept.ok0();
+        EXPECT_FALSE(kept.msg_timer->isActive());
+        EXPECT_EQ(host_.progress.text(), "");
+        EXPECT_TRUE(host_.errors.reports.empty()) << host_.errors.reports.front();
+        EXPECT_EQ(host_.count("configfile.save"), 0);
+        EXPECT_FALSE(module_->autocorrection.value());
+    }
+}
+
+// The host's own widget raises on hide() (torn down already). While ok()
+// fails for a reason of its own, that second error must neither take the
+// first one's place nor end the process.
+TEST_F(ScreenTest, AWaitLabelThatCannotBeHiddenLeavesOksOwnErrorStanding) {
+    class TornDown final : public host::ComponentPeer {
+    public:
+        void visibilityChanged(bool) override { throw host::HostError("the label's instance is gone"); }
+        void textChanged(const std::string&) override {}
+        host::WidgetInstance* instance() override { return nullptr; }
+    };
+    load(false);
+    CorvexinConf_Screen screen(host_.session, module_->screenContext());
+    host::HostSide::attach(screen["wait"], std::make_unique<TornDown>());
+    // No show yet: the option labels' positions are unknown.
+    EXPECT_THROW(screen.ok(), std::logic_error);
+    EXPECT_EQ(host_.progress.text(), "");
+}
+
+TEST_F(ScreenTest, AFailedSaveOfTheManualOptionLeavesThePeriodicRunsOnTheirSchedule) {
+    testing::FakeHost host;
+    auto module = loadInAutomaticMode(host, Timer::Running);
+    host.loop.advanceBy(host.clock, kAutoCorrectionPeriodMs / 2);
+    main(*module, host.session, {});
+    host.fail_configfile_save = true;
+    host.session.press(Key::Left);
+    host.session.press(Key::Ok);
+    host.loop.advanceBy(host.clock, 100);
+    ASSERT_NE(dynamic_cast<host::StandInMessageBox*>(host.session.top()), nullptr);
+    EXPECT_TRUE(module->autocorrection.value()) << "the stored mode, automatic, is back";
+
+    host.progress.clear();
+    host.loop.advanceBy(host.clock, kAutoCorrectionPeriodMs / 2 - 100);
+    EXPECT_EQ(host.progress.text(), kCleanRun) << "the run due 18 minutes after the session start";
+    host.loop.advanceBy(host.clock, kAutoCorrectionPeriodMs);
+    EXPECT_EQ(host.progress.text(), kCleanRun + kCleanRun);
+    EXPECT_TRUE(host.errors.reports.empty()) << host.errors.reports.front();
 }
 
 TEST_F(ScreenTest, ASettingsFileThatCannotBeWrittenPutsTheModeBackAndSaysSo) {

@@ -35,6 +35,7 @@ StandInHost::StandInHost(std::string root, MainLoop& loop, Output& out, Options 
     : root_(std::move(root)),
       loop_(loop),
       out_(out),
+      errors_(options.errors != nullptr ? options.errors : &standard_error_),
       warn_(options.warn ? std::move(options.warn) : WarningSink(warnOnStandardError)),
       shell_(options.shell ? std::move(options.shell) : std::make_unique<RefusingShell>()),
       rooted_(root_),

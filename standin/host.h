@@ -10,6 +10,7 @@
 #include "host/host.h"
 #include "standin/main_loop.h"
 #include "os/rooted_file_system.h"
+#include "os/standard_output.h"
 #include "standin/settings_store.h"
 
 namespace corvexin::host {
@@ -39,6 +40,9 @@ public:
         WarningSink warn;
         // Default: a RefusingShell.
         std::unique_ptr<Shell> shell;
+        // The host's standard error when set (not owned; REQUIRES: outlives
+        // the host); else this process's.
+        Output* errors = nullptr;
         // Every file operation of the host and the plug-in goes here when set
         // (a test double wrapping a RootedFileSystem, say), not to the host's
         // own RootedFileSystem. Not owned; REQUIRES: outlives the host.
@@ -65,6 +69,7 @@ public:
     ConfigFile& configfile() override { return *settings_; }
     FileSystem& fileSystem() override { return *files_; }
     Output& standardOutput() override { return out_; }
+    Output& standardError() override { return *errors_; }
     Shell& shell() override { return *shell_; }
     std::unique_ptr<ETimer> eTimer() override;
     // A file that is not a regular file (missing, say) gets a warning and
@@ -83,6 +88,8 @@ private:
     std::string root_;
     MainLoop& loop_;
     Output& out_;
+    StandardError standard_error_;
+    Output* errors_;
     WarningSink warn_;
     std::unique_ptr<Shell> shell_;
     RootedFileSystem rooted_;

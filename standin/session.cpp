@@ -101,6 +101,9 @@ void StandInSession::finishClose(Screen* screen, const Answer& answer) {
     const std::string name = screen->skinName;
     std::unique_ptr<Screen> closing = std::move(entry->screen);
     stack_.erase(entry);
+    // A callable may add to the list; the ones present when the close began run.
+    const std::vector<std::function<void()>> on_close = closing->onClose.items();
+    for (const auto& fn : on_close) loop_.call("onClose of " + name, fn);
     closing.reset();
     log_.line("close " + name + (callback ? " with answer " + SessionLog::describe(answer) : std::string()));
     if (was_top) showTop(false);

@@ -103,6 +103,7 @@ public:
     ConfigFile& configfile() override { return host_.configfile(); }
     FileSystem& fileSystem() override { return host_.fileSystem(); }
     Output& standardOutput() override { return host_.standardOutput(); }
+    Output& standardError() override { return host_.standardError(); }
     host::Shell& shell() override { return host_.shell(); }
     std::unique_ptr<ETimer> eTimer() override { return std::make_unique<LoggedTimer>(host_.eTimer(), log_, loop_); }
     void addFont(const std::string& file, const std::string& name, int scale, int replacement) override {

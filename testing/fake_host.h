@@ -106,6 +106,7 @@ public:
     host::ConfigFile& configfile() override { return *this; }
     host::FileSystem& fileSystem() override { return files; }
     host::Output& standardOutput() override { return progress; }
+    host::Output& standardError() override { return error_output; }
     host::Shell& shell() override { return *this; }
     std::unique_ptr<host::ETimer> eTimer() override { return loop.newTimer(); }
     void addFont(const std::string& file, const std::string& name, int scale, int replacement) override {
@@ -170,6 +171,7 @@ public:
     host::TempRoot root;
     host::RootedFileSystem files;
     host::CapturedOutput progress;
+    host::CapturedOutput error_output;
     EventOutput log_output{events};
     host::SessionLog log{log_output, clock};
     std::vector<std::string> warnings;

@@ -26,16 +26,21 @@ def _module_file():
     return os.path.join(folder, _MODULE + ".abi3.so")
 
 
-def _does_not_fit(loader_message):
+def _too_old():
     found = ".".join(str(part) for part in sys.version_info[:3])
     needed = ".".join(str(part) for part in _NEEDED)
-    return ("Corvexin: Python %s found, %s or newer needed, machine %s, "
-            "compiled module %s: %s" % (found, needed, os.uname()[4], _module_file(),
-                                        " ".join(str(loader_message).split())))
+    return ("Corvexin: Python %s found, %s or newer needed, machine %s, compiled module %s "
+            "not loaded" % (found, needed, os.uname()[4], _module_file()))
+
+
+def _does_not_load(loader_message):
+    # The loader's own cause first: the Python version is fine here.
+    return ("Corvexin: the compiled module cannot be loaded: %s (%s, machine %s)"
+            % (" ".join(str(loader_message).split()), _module_file(), os.uname()[4]))
 
 
 if sys.version_info < _NEEDED:
-    raise ImportError(_does_not_fit("not loaded, this Python is too old"))
+    raise ImportError(_too_old())
 
 _failure = None
 try:
@@ -47,9 +52,9 @@ except ImportError as error:
     if (getattr(error, "name", None) not in (__package__ + "." + _MODULE, _MODULE)
             and not os.path.basename(_where).startswith(_MODULE + ".")):
         raise
-    _failure = str(error) if os.path.exists(_module_file()) else "missing"
+    _failure = str(error) if os.path.exists(_module_file()) else "the file is missing"
 if _failure is not None:
-    raise ImportError(_does_not_fit(_failure))
+    raise ImportError(_does_not_load(_failure))
 
 from ._corvexin import *  # noqa: E402,F401,F403
 from ._corvexin import (  # noqa: E402,F401

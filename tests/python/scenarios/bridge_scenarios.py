@@ -148,6 +148,9 @@ def calls_keep_no_references_and_a_closed_screen_goes_with_its_cpp_side():
         gone.append(weakref.ref(host.top))
         kept_actions = host.top["actions"].actions
         host.press("RIGHT", "EXIT")
+    # A host that keeps its closed dialogs holds them; once it lets them go,
+    # nothing of ours does.
+    del session.closed_dialogs[:]
     checks.equal(counts(), before, "references after five screens opened and closed")
     checks.equal([screen() for screen in gone], [None] * 5, "closed screens still alive")
     # What the host may keep of a screen that is gone fails cleanly.

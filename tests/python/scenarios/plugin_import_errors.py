@@ -52,7 +52,7 @@ def _some_shared_library():
 
 # (name, how the module file is made, what the loader says)
 _CASES = [
-    ("missing", None, "_corvexin.abi3.so: missing"),
+    ("missing", None, "the file is missing"),
     ("not_an_object", lambda: root_files.write(_MODULE, "#!/bin/sh\n" + "echo no\n" * 40),
      "invalid ELF header"),
     ("empty", lambda: root_files.write(_MODULE, b""), "file too short"),
@@ -76,9 +76,14 @@ def _scenario(make_module, loader_says):
         line = warnings.get("Corvexin")
         checks.true(line is not None, "no plug-in warning for Corvexin: %r" % host.plugin_warnings)
         checks.true("\n" not in line, "the warning is more than one line: %r" % line)
-        for part in ("Python %d.%d.%d found" % sys.version_info[:3], "3.9 or newer needed",
-                     "machine %s" % os.uname()[4], "compiled module " + _MODULE, loader_says):
+        checks.true(line.startswith("Corvexin: the compiled module cannot be loaded: "),
+                    "the warning does not start with the loader's cause: %r" % line)
+        for part in ("machine %s" % os.uname()[4], _MODULE, loader_says):
             checks.contains(line, part, "the plug-in warning")
+        # The Python version is fine here: naming it would send the user
+        # looking for another image.
+        for part in ("Python", "%d.%d.%d" % sys.version_info[:3], "newer needed"):
+            checks.true(part not in line, "the warning names %r: %r" % (part, line))
         checks.true(os.path.isfile(root_files.PLUGIN_FOLDER + "/plugin.py"),
                     "the plug-in folder was removed after the failed import")
         checks.equal(host.loader.plugins, [], "descriptors")

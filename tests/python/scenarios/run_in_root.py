@@ -25,6 +25,7 @@ def main(argument):
     import package_init_scenarios  # noqa: F401
     import plugin_import_errors  # noqa: F401
     import plugin_scenarios  # noqa: F401
+    import lifetime_scenarios  # noqa: F401
     import screen_scenarios  # noqa: F401
     if argument == "--list":
         _write({"scenarios": [{"name": s.name, "needs_module": s.needs_module, "doc": s.doc}

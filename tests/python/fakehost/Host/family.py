@@ -20,3 +20,9 @@ if NAME not in FAMILIES:
 
 # Value of the first of a numbered list of constants.
 FIRST_CONSTANT = 0 if NAME == "A" else 1
+
+# One family's session keeps every dialog it closed (torn down: its widgets'
+# instances gone) for the rest of the session; in the other, a closed dialog
+# lives only as long as something else holds it. Which family does which is
+# not recorded; B stands for the keeping one here.
+KEEPS_CLOSED_DIALOGS = NAME == "B"

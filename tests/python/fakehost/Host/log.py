@@ -9,8 +9,13 @@ class HostLog(object):
 
     def __init__(self):
         self.events = []  # ("write", text) and ("flush", None), in order
+        # An exception every write raises while set (a full disk, a pipe
+        # gone); such writes are not kept.
+        self.failure = None
 
     def write(self, text):
+        if self.failure is not None:
+            raise self.failure
         if not isinstance(text, str):
             raise TypeError("write() argument must be str, not %s" % type(text).__name__)
         self.events.append(("write", text))

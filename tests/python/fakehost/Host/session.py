@@ -5,7 +5,7 @@
 # callables run) and only then does the callback get the screen's answer,
 # positionally.
 from Components.ActionMap import ActionMap
-from Host import faults, skins
+from Host import faults, family, skins
 from Host.main_loop import loop
 
 # Key name -> (action context, action).
@@ -22,6 +22,7 @@ KEYS = {
 class Session(object):
     def __init__(self):
         self.dialog_stack = []  # bottom first
+        self.closed_dialogs = []  # kept by one family only
         self.unhandled_keys = []  # (key, name of the screen on top)
 
     @property
@@ -76,6 +77,8 @@ class Session(object):
         for callable_ in list(screen.onClose):
             callable_()
         screen._destroy()
+        if family.KEEPS_CLOSED_DIALOGS:
+            self.closed_dialogs.append(screen)
         callback, screen.callback = screen.callback, None
         below = self.current_dialog
         if below is not None:
