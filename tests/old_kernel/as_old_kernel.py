@@ -68,6 +68,10 @@ def main(argv):
         print(__doc__.strip().splitlines()[2], file=sys.stderr)
         return 2
     rules = seccomp.SyscallFilter(defaction=seccomp.ALLOW)
+    if os.geteuid() == 0:
+        # Root may load a filter without no_new_privs, which would also keep
+        # the user namespaces of tests/in_old_root.sh from mounting binfmt_misc.
+        rules.set_attr(seccomp.Attr.CTL_NNP, 0)
     for name in refused_here():
         rules.add_rule(seccomp.ERRNO(errno.ENOSYS), name)
     rules.load()
