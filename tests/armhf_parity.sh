@@ -243,11 +243,13 @@ done
 # tried once per process, the kernel's answer remembered.
 if $old_kernel; then
   if $self; then
-    # Traced in the filter: the refused calls show as ENOSYS.
+    # Traced in the filter: the refused calls show as ENOSYS. The C library's
+    # own getrandom at start-up (malloc's, flags GRND_NONBLOCK) is not ours.
     make_root "$work/traced" stale-files
     "$here/old_kernel/as_old_kernel.py" strace -f -qq -o "$work/trace" -e trace=statx,getrandom \
       "$native" correct --root "$work/traced" >/dev/null 2>&1 || true
-    sed -n 's/^\([0-9]*\) *\([a-z_0-9]*\)(.*= -1 ENOSYS.*/\1 \2/p' "$work/trace" >"$refused_log"
+    grep -v GRND_NONBLOCK "$work/trace" |
+      sed -n 's/^\([0-9]*\) *\([a-z_0-9]*\)(.*= -1 ENOSYS.*/\1 \2/p' >"$refused_log"
     expected=(statx getrandom)
   else
     expected=(statx getrandom utimensat_time64)
