@@ -136,6 +136,26 @@ TEST(KernelFallbacks, WithoutStatxEveryKindOfEntryReadsAsWithIt) {
     EXPECT_EQ(new_kernel.attempts["fstatat"], 0);
 }
 
+TEST(KernelFallbacks, WithoutStatxTimesPast2038ReadRight) {
+    constexpr std::int64_t k2040 = 2208988800;
+    constexpr std::int64_t k2100 = 4102444800;
+    TempRoot root;
+    root.writeFile("/file", "bytes");
+    const Descriptor fd(root.real("/file"), O_WRONLY);
+    ASSERT_GE(fd.get(), 0);
+    OldKernel new_kernel;
+    KernelFallbacks current(new_kernel);
+    ASSERT_EQ(current.setTimes(fd.get(), {k2040, 5}, {k2100, 6}), 0);
+
+    OldKernel old_kernel;
+    old_kernel.missing_or_failing["statx"] = ENOSYS;
+    KernelFallbacks old(old_kernel);
+    EntryStatus st;
+    ASSERT_EQ(old.status(AT_FDCWD, root.real("/file").c_str(), 0, st), 0);
+    EXPECT_EQ(st.accessed, (FileTime{k2040, 5}));
+    EXPECT_EQ(st.modified, (FileTime{k2100, 6}));
+}
+
 TEST(KernelFallbacks, AStatxErrorOtherThanEnosysIsTheAnswerAndNotRemembered) {
     TempRoot root;
     root.writeFile("/file", "bytes");
