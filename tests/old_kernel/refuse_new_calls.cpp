@@ -8,8 +8,10 @@
 // host's utimensat, as the guest's older utimensat is. The filter cannot tell
 // those apart; here, inside the guest, they are told apart by number.
 //
-// Each refusal appends "<pid> <call>" to the file CORVEXIN_REFUSED_LOG names,
-// so the test can see each call was tried, and how often per process.
+// Each refusal appends "<process> <call>" to the file CORVEXIN_REFUSED_LOG
+// names, so the test can see each call was tried, and how often per process.
+// <process> is the pid and the monotonic time of the process's first refusal:
+// in the old root every run is pid 1 of a namespace of its own.
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include <dlfcn.h>
 
@@ -53,8 +56,14 @@ constexpr Refused kRefused[] = {
 void logRefusal(const char* name) {
     const char* log = std::getenv("CORVEXIN_REFUSED_LOG");
     if (log == nullptr) return;
-    char line[64];
-    const int length = std::snprintf(line, sizeof line, "%ld %s\n", static_cast<long>(::getpid()), name);
+    static const long long first = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        return static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }();
+    char line[96];
+    const int length =
+        std::snprintf(line, sizeof line, "%ld.%lld %s\n", static_cast<long>(::getpid()), first, name);
     const int fd = ::open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return;
     if (::write(fd, line, static_cast<std::size_t>(length)) < 0) {
