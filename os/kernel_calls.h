@@ -23,8 +23,6 @@ struct KernelTime {
 // Each call returns 0 or the errno and retries nothing, EINTR included.
 class KernelCalls {
 public:
-    virtual ~KernelCalls() = default;
-
     // statx (Linux 4.11).
     virtual int statx(int folder, const char* name, int flags, unsigned mask, struct statx& out) = 0;
     // fstatat64, on every kernel. On a 32-bit machine its times are 32 bits
@@ -46,6 +44,12 @@ public:
     // tells two processes' names apart when no random bytes can be had.
     virtual std::uint64_t processId() = 0;
     virtual std::uint64_t clockNs() = 0;
+
+protected:
+    // Not destroyed through this interface; so the process's one
+    // RealKernelCalls needs no destructor run at exit (a compiled module
+    // registers none with the host's C++ runtime).
+    ~KernelCalls() = default;
 };
 
 // The running kernel's calls.

@@ -119,6 +119,9 @@ void KernelFallbacks::uniqueBytes(unsigned char* buffer, std::size_t size) {
 }
 
 KernelFallbacks& runningKernel() {
+    // Both trivially destructible: nothing to run at exit.
+    static_assert(std::is_trivially_destructible_v<RealKernelCalls>);
+    static_assert(std::is_trivially_destructible_v<KernelFallbacks>);
     static RealKernelCalls calls;
     static KernelFallbacks fallbacks(calls);
     return fallbacks;
