@@ -10,13 +10,11 @@ namespace corvexin::host {
 // The status of `name` in the folder `folder` (a descriptor, or AT_FDCWD);
 // with `follow_link` false a link's own. Returns 0 or the errno.
 //
-// Read with statx (glibc 2.28): its times are 64 bits wide, so a file dated
-// after 2038 reads right and never makes the call fail. With a 32-bit time_t,
-// stat fails with EOVERFLOW on such a file (the calls of glibc 2.33 and later)
-// or truncates its times (the older calls, the ones a program built against
-// glibc 2.31 uses on every C library). On a kernel without statx (before
-// Linux 4.11) the C library falls back to stat64, whose times the kernel
-// truncates.
+// Read with statx, whose times are 64 bits wide, so a file dated after 2038
+// reads right and never makes the call fail (with a 32-bit time_t, the C
+// library's stat fails with EOVERFLOW on such a file, or truncates its times).
+// On a kernel without statx (before Linux 4.11), fstatat64
+// (os/kernel_fallbacks.h).
 int fileStatusAt(int folder, const char* name, bool follow_link, EntryStatus& out);
 
 // The status of the open file `fd`. Returns 0 or the errno.

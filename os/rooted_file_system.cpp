@@ -13,13 +13,10 @@
 #include <utility>
 #include <vector>
 
-#if __has_include(<sys/random.h>)
-#include <sys/random.h>
-#endif
-
 #include "base/path.h"
 #include "host/error.h"
 #include "os/file_times.h"
+#include "os/kernel_fallbacks.h"
 
 namespace corvexin::host {
 
@@ -203,26 +200,9 @@ private:
     std::string path_;
 };
 
-std::string randomHex(const std::string& path) {
+std::string randomHex() {
     unsigned char bytes[FileSystem::kTempSuffixDigits / 2];
-    std::size_t got = 0;
-#if __has_include(<sys/random.h>)
-    while (got < sizeof bytes) {
-        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;  // ENOSYS before Linux 3.17: /dev/urandom below
-        }
-        got += static_cast<std::size_t>(n);
-    }
-#endif
-    if (got < sizeof bytes) {
-        Fd urandom(retryOnInterrupt([] { return ::open("/dev/urandom", O_RDONLY | O_CLOEXEC); }));
-        if (!urandom) throw OsError(errno, path);
-        if (readFully(urandom.get(), reinterpret_cast<char*>(bytes), sizeof bytes, path) != sizeof bytes) {
-            throw OsError(EIO, path);
-        }
-    }
+    runningKernel().uniqueBytes(bytes, sizeof bytes);
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string hex;
     for (unsigned char byte : bytes) {
@@ -238,7 +218,7 @@ public:
     // `folder_path` in errors.
     Temp(Fd folder, const std::string& folder_path, const std::string& prefix) : folder_(std::move(folder)) {
         for (int attempt = 0;; ++attempt) {
-            name_ = prefix + randomHex(folder_path);
+            name_ = prefix + randomHex();
             path_ = joinPath(folder_path, name_);
             fd_ = Fd(retryOnInterrupt([&] {
                 return ::openat(folder_.get(), name_.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC,

@@ -31,7 +31,7 @@ public:
     std::unique_ptr<FileReader> openRead(const std::string& path) override;
     // O_CREAT|O_EXCL|O_NOFOLLOW, mode 0600, from a descriptor of the folder
     // that the temp file keeps for its rename and its removal. The digits come
-    // from getrandom, or /dev/urandom on kernels before 3.17.
+    // from KernelFallbacks::uniqueBytes.
     std::unique_ptr<TempFile> createTemp(const std::string& folder, const std::string& prefix) override;
     void unlink(const std::string& path) override;
     // A file system that cannot sync a folder (EINVAL) counts as synced.

@@ -5,7 +5,7 @@
 # the same trees behind (file types, modes, link targets, bytes); then
 # `corvexin status --root` must tell the same of both.
 #
-# usage: armhf_parity.sh [--old-root] NATIVE_CORVEXIN ARMHF_CORVEXIN PLUGIN_FOLDER
+# usage: armhf_parity.sh [--old-root] [--old-kernel] NATIVE_CORVEXIN ARMHF_CORVEXIN PLUGIN_FOLDER
 # The armhf program runs under qemu-arm-static ($QEMU_ARM; the C library it
 # loads comes from $QEMU_LD_PREFIX). With --old-root it runs inside the
 # Debian 11 armhf root instead (tests/in_old_root.sh: glibc 2.31, CPython
@@ -13,20 +13,33 @@
 # printed first. Exit 77 (CTest: skipped) when there is no armhf program or
 # no such root yet, unless CORVEXIN_REQUIRE_ARMHF=1, as scripts/test sets
 # after building both.
+#
+# --old-kernel: the second program runs as on Linux 3.2, the system calls
+# newer kernels added answering ENOSYS (tests/old_kernel/as_old_kernel.py;
+# under qemu also refuse_new_calls.so, preloaded from $CORVEXIN_REFUSE_PRELOAD,
+# see there), and each call the program falls back from must have been tried,
+# once per process. ARMHF_CORVEXIN may then be NATIVE_CORVEXIN itself: the
+# native program against itself on an old kernel. Only a 32-bit kernel before
+# 5.1 cannot set a file time past 2038 at all, so the armhf program's copy of
+# a 2040 icon keeps the time of copying there; those times alone are not
+# compared.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-old_root=false
-if [[ ${1-} == --old-root ]]; then
-  old_root=true
+old_root=false old_kernel=false
+while [[ ${1-} == --old-root || ${1-} == --old-kernel ]]; do
+  [[ $1 == --old-root ]] && old_root=true || old_kernel=true
   shift
-fi
+done
 if (($# != 3)); then
-  echo "usage: $0 [--old-root] NATIVE_CORVEXIN ARMHF_CORVEXIN PLUGIN_FOLDER" >&2
+  echo "usage: $0 [--old-root] [--old-kernel] NATIVE_CORVEXIN ARMHF_CORVEXIN PLUGIN_FOLDER" >&2
   exit 2
 fi
 native=$1 armhf=$2 plugin_folder=$3
 qemu=${QEMU_ARM:-qemu-arm-static}
+# The second program is the native one, on an old kernel.
+self=false
+[[ $old_kernel == true && $armhf == "$native" ]] && self=true
 
 if [[ ! -x $armhf ]]; then
   if [[ ${CORVEXIN_REQUIRE_ARMHF:-0} == 1 ]]; then
@@ -43,6 +56,13 @@ command -v "$qemu" >/dev/null || { echo "qemu-arm-static not found: $qemu" >&2; 
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvexin-parity.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+refused_log=$work/refused.log
+
+preload=${CORVEXIN_REFUSE_PRELOAD:-}
+if $old_kernel && ! $self && [[ ! -f $preload ]]; then
+  echo "no refuse_new_calls.so at '$preload' (CORVEXIN_REFUSE_PRELOAD; the armhf build makes it)" >&2
+  exit 1
+fi
 
 # How the armhf program is started: the program's folder read-only and the
 # work folder writable appear at their own paths in the old root.
@@ -55,7 +75,13 @@ if $old_root; then
     echo "no Debian 11 armhf root yet; skipped (scripts/install-deps --armhf)"
     exit 77
   fi
-  armhf_run=("$here/in_old_root.sh" --ro "$(dirname "$armhf")" --rw "$work" -- "$armhf")
+  armhf_run=("$here/in_old_root.sh" --ro "$(dirname "$armhf")" --rw "$work" --)
+  if $old_kernel; then
+    armhf_run=("$here/old_kernel/as_old_kernel.py" "${armhf_run[@]:0:${#armhf_run[@]}-1}"
+      --ro "$(dirname "$preload")" -- /usr/bin/env
+      LD_PRELOAD="$preload" CORVEXIN_REFUSED_LOG="$refused_log")
+  fi
+  armhf_run+=("$armhf")
   versions=$("$here/in_old_root.sh" -- /usr/bin/python3 -c '
 import platform
 debian = open("/etc/debian_version").read().strip()
@@ -64,6 +90,11 @@ print(f"Debian {debian} {platform.machine()}: C library {libc}, CPython {platfor
   echo "old root: $versions"
   # The proof is only worth its name on the floor.
   [[ $versions == *"C library glibc 2.31,"* ]] || { echo "FAIL: the old root's C library is not glibc 2.31" >&2; exit 1; }
+elif $self; then
+  armhf_run=("$here/old_kernel/as_old_kernel.py" "$native")
+elif $old_kernel; then
+  armhf_run=("$here/old_kernel/as_old_kernel.py" "$qemu" -E LD_PRELOAD="$preload"
+    -E CORVEXIN_REFUSED_LOG="$refused_log" "$armhf")
 else
   armhf_run=("$qemu" "$armhf")
 fi
@@ -132,13 +163,16 @@ make_root() {
 }
 
 # What a tree holds, root-independent: one line per entry with its path, type,
-# mode and link target, then the bytes of every regular file, then the times
-# of the icons (the one copy that keeps them).
+# mode and link target, then the bytes of every regular file.
 describe_tree() {
   local root=$1
   (cd "$root" && find . -printf '%p %y %m %l\n' | LC_ALL=C sort)
   (cd "$root" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0r sha256sum)
-  (cd "$root" && TZ=UTC find . -type f -name corvexin.png -printf '%p %TY-%Tm-%Td %TT\n' | LC_ALL=C sort)
+}
+
+# The times of the icons (the one copy that keeps them).
+describe_times() {
+  (cd "$1" && TZ=UTC find . -type f -name corvexin.png -printf '%p %TY-%Tm-%Td %TT\n' | LC_ALL=C sort)
 }
 
 # Runs correct twice on the root: the second run meets the first run's result
@@ -154,12 +188,17 @@ run_case() {
     # Error messages may name the root; the roots differ by name only.
     sed -i "s|$root|ROOT|g" "$out.stderr.$run"
     describe_tree "$root" >"$out.tree.$run"
+    describe_times "$root" >"$out.times.$run"
   done
   rc=0
   "$@" status --root "$root" >"$out.status" 2>&1 || rc=$?
   echo "exit $rc" >>"$out.status"
   sed -i "s|$root|ROOT|g" "$out.status"
 }
+
+compared=(rc stdout stderr tree times)
+# A 32-bit kernel before 5.1 has no call that sets a time past 2038.
+[[ $old_kernel == true && $self == false ]] && compared=(rc stdout stderr tree)
 
 failures=0
 for case in clean broken-image stale-files missing-source absolute-link-to-sentinel no-lib-folder menu-icon-2040 dated-after-2038; do
@@ -172,7 +211,7 @@ for case in clean broken-image stale-files missing-source absolute-link-to-senti
     failures=$((failures + 1))
   fi
   for run in 1 2; do
-    for what in rc stdout stderr tree; do
+    for what in "${compared[@]}"; do
       if ! diff -u --label "native $what" --label "armhf $what" \
           "$work/$case-native.$what.$run" "$work/$case-armhf.$what.$run"; then
         echo "FAIL $case, run $run: $what differs" >&2
@@ -180,7 +219,7 @@ for case in clean broken-image stale-files missing-source absolute-link-to-senti
       fi
     done
   done
-  if [[ $case == dated-after-2038 ]] && ! grep -q "corvexin.png 2040-01-01" "$work/$case-native.tree.1"; then
+  if [[ $case == dated-after-2038 ]] && ! grep -q "corvexin.png 2040-01-01" "$work/$case-native.times.1"; then
     echo "FAIL $case: the icon's copy lost its 2040 date" >&2
     failures=$((failures + 1))
   fi
@@ -193,15 +232,49 @@ done
 
 # The icon copy ran on both, and kept the 2040 time.
 for build in native armhf; do
-  if ! grep -q "^./$icon_folder/corvexin.png 2040-06-01 12:00:00.25" "$work/menu-icon-2040-$build.tree.1"; then
+  [[ $build == armhf && ${compared[*]} != *times* ]] && continue
+  if ! grep -q "^./$icon_folder/corvexin.png 2040-06-01 12:00:00.25" "$work/menu-icon-2040-$build.times.1"; then
     echo "FAIL menu-icon-2040: the $build program did not copy the icon with its 2040 time" >&2
     failures=$((failures + 1))
   fi
 done
+
+# On an old kernel: every call the program falls back from was tried, and
+# tried once per process, the kernel's answer remembered.
+if $old_kernel; then
+  if $self; then
+    # Traced in the filter: the refused calls show as ENOSYS. The C library's
+    # own getrandom at start-up (malloc's, flags GRND_NONBLOCK) is not ours.
+    make_root "$work/traced" stale-files
+    "$here/old_kernel/as_old_kernel.py" strace -f -qq -o "$work/trace" -e trace=statx,getrandom \
+      "$native" correct --root "$work/traced" >/dev/null 2>&1 || true
+    grep -v GRND_NONBLOCK "$work/trace" |
+      sed -n 's/^\([0-9]*\) *\([a-z_0-9]*\)(.*= -1 ENOSYS.*/\1 \2/p' >"$refused_log"
+    expected=(statx getrandom)
+  else
+    expected=(statx getrandom utimensat_time64)
+  fi
+  for call in "${expected[@]}"; do
+    if ! grep -q " $call\$" "$refused_log" 2>/dev/null; then
+      echo "FAIL old kernel: $call was never tried, so its fallback was not shown" >&2
+      failures=$((failures + 1))
+    fi
+  done
+  again=$(sort "$refused_log" 2>/dev/null | uniq -d)
+  if [[ -n $again ]]; then
+    echo "FAIL old kernel: tried again after ENOSYS in one process: $again" >&2
+    failures=$((failures + 1))
+  fi
+  echo "old kernel: refused $(sort -k2 "$refused_log" | awk '{print $2}' | uniq -c | awk '{printf "%s %s time(s); ", $2, $1}')"
+fi
 
 if ((failures)); then
   echo "$failures difference(s) between the native and the armhf program" >&2
   echo "(both built from the same sources? cmake --build --preset armhf)" >&2
   exit 1
 fi
-echo "native and armhf programs agree"
+if $self; then
+  echo "the native program agrees with itself on an old kernel"
+else
+  echo "native and armhf programs agree"
+fi

@@ -12,7 +12,8 @@ if(CMAKE_CROSSCOMPILING)
   set_tests_properties(symbol_policy PROPERTIES LABELS "symbol-policy")
 else()
   set(fixture_dir ${CMAKE_CURRENT_BINARY_DIR}/symbol_policy_fixtures)
-  foreach(fixture good_module two_exports wrong_init needs_arc4random needs_single_threaded needs_libstdcxx)
+  foreach(fixture good_module two_exports wrong_init needs_arc4random needs_single_threaded needs_statx
+    needs_libstdcxx)
     add_library(symbol_fixture_${fixture} MODULE ${CMAKE_CURRENT_LIST_DIR}/symbol_policy/${fixture}.cpp)
     set_target_properties(symbol_fixture_${fixture} PROPERTIES
       PREFIX "" OUTPUT_NAME ${fixture} LIBRARY_OUTPUT_DIRECTORY ${fixture_dir}

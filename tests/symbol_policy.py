@@ -5,8 +5,9 @@ usage: symbol_policy.py [PROGRAM...] [--module MODULE]...
 
 Reads each file's ELF dynamic section, version-needed data and dynamic
 symbols, as Python's wheel auditor does, and requires:
-  - every GLIBC_ version needed at most 2.31 (Debian 11, the oldest C library
-    we support), and no other kind of version;
+  - every GLIBC_ version needed at most 2.17, the oldest C library of the
+    receiver images we support (manylinux2014's floor, the one Python's
+    armv7l wheels use), and no other kind of version;
   - no reference to arc4random (missing from the C library of the largest
     image family from glibc 2.36 on), getentropy or __libc_single_threaded;
   - NEEDED holds only libc.so.6, libm.so.6 and the dynamic loader: libstdc++,
@@ -30,7 +31,7 @@ from elftools.elf.dynamic import DynamicSection
 from elftools.elf.elffile import ELFFile
 from elftools.elf.gnuversions import GNUVerDefSection, GNUVerNeedSection, GNUVerSymSection
 
-GLIBC_FLOOR = (2, 31)
+GLIBC_FLOOR = (2, 17)
 FORBIDDEN_SYMBOLS = {
     "arc4random": "not in the C library of the largest image family from glibc 2.36 on",
     "arc4random_buf": "not in the C library of the largest image family from glibc 2.36 on",

@@ -3,7 +3,8 @@
 // before the installer creates its temp file, after it has cleared the stale
 // ones, as a hostile local user racing it would.
 //
-// getrandom() fills the buffer with zero bytes, so every temp name ends in
+// getrandom, called directly (syscall(SYS_getrandom, ...)) or through the C
+// library, fills the buffer with zero bytes, so every temp name ends in
 // sixteen "0" digits. Before each call it creates, for each library name in
 // each folder listed in CORVEXIN_PLANT_FOLDERS (":"-separated real paths),
 // the entry ".<name>.corvexin-0000000000000000" of the kind
@@ -13,11 +14,14 @@
 //   file                an empty regular file, mode 0644
 //   fifo                a named pipe
 //   folder              an empty folder
+#include <dlfcn.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -54,12 +58,28 @@ void plantAll() {
     }
 }
 
-}  // namespace
-
-extern "C" ssize_t getrandom(void* buffer, size_t length, unsigned int) {
+ssize_t zeroes(void* buffer, size_t length) {
     const int saved = errno;
     plantAll();
     errno = saved;
     std::memset(buffer, 0, length);
     return static_cast<ssize_t>(length);
+}
+
+}  // namespace
+
+extern "C" ssize_t getrandom(void* buffer, size_t length, unsigned int) { return zeroes(buffer, length); }
+
+// Every other system call goes to the C library's syscall with its six
+// argument words.
+extern "C" long syscall(long number, ...) {
+    va_list list;
+    va_start(list, number);
+    long words[6];
+    for (long& word : words) word = va_arg(list, long);
+    va_end(list);
+    if (number == SYS_getrandom) return zeroes(reinterpret_cast<void*>(words[0]), static_cast<size_t>(words[1]));
+    using Syscall = long (*)(long, ...);
+    static const auto next = reinterpret_cast<Syscall>(::dlsym(RTLD_NEXT, "syscall"));
+    return next(number, words[0], words[1], words[2], words[3], words[4], words[5]);
 }

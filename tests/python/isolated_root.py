@@ -109,6 +109,9 @@ class IsolatedRoot(object):
         shutil.copytree(template.scenarios, self.real(SCENARIOS))
         self._mount(self.libraries.library_folder, "/usr/lib/" + self.libraries.triplet)
         self._mount(self.libraries.loader_folder, "/lib64")
+        # As on a receiver: where the kernel has no getrandom (before 3.17),
+        # Python seeds its hashes from it, and the plug-in names temp files.
+        self._mount("/dev/urandom", "/dev/urandom")
         python = self.python
         if python.prefix in ("/usr", "/usr/local", "/"):
             # A system Python: its executable and its library folders only,

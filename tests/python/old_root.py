@@ -72,8 +72,9 @@ class OldRoot(object):
     """The root's Python with what each view gets; `python` describes it
     as pythons.describe does a Python of this machine."""
 
-    def __init__(self, root, work, plugin_folder=None, data_tar=None):
+    def __init__(self, root, work, plugin_folder=None, data_tar=None, ro=()):
         self.root = os.path.abspath(root)
+        self.ro = [os.path.abspath(folder) for folder in ro]
         self.data_tar = os.path.abspath(data_tar) if data_tar else ""
         self.stage = os.path.join(work, "stage")
         self._work = work
@@ -129,7 +130,7 @@ class OldRoot(object):
         out = os.path.join(self._work, "out-%d" % self._runs)
         os.makedirs(out)
         try:
-            ro = [self.stage] + ([os.path.dirname(self.data_tar)] if self.data_tar else [])
+            ro = [self.stage] + ([os.path.dirname(self.data_tar)] if self.data_tar else []) + self.ro
             settings = ["%s=%s" % item for item in sorted(environment.items())]
             process = in_old_root(self.root, ["/usr/bin/env"] + settings + [
                 "/bin/sh", "-c", _INSIDE, "sh", self.stage, out, self.data_tar] + list(arguments),

@@ -6,7 +6,7 @@ the chosen CPythons and image families.
   run_host_scenarios.py --plugin-folder DIR [--python PATH ... | --all-pythons]
                         [--family A|B ...] [--only TEXT] [--module optional|required]
                         [--env NAME=VALUE ...] [--proc] [--keep-roots]
-  run_host_scenarios.py --old-root ROOT (--plugin-folder DIR | --data-tar FILE)
+  run_host_scenarios.py --old-root ROOT (--plugin-folder DIR | --data-tar FILE) [--ro DIR ...]
                         [--family A|B ...] [--only TEXT] [--module optional|required]
   run_host_scenarios.py --list-pythons
 
@@ -238,6 +238,9 @@ def main(argv):
                         help="leave each root in the work folder")
     parser.add_argument("--old-root", metavar="ROOT",
                         help="run under the Python of this Debian armhf root, in views of it")
+    parser.add_argument("--ro", action="append", default=[], metavar="DIR",
+                        help="with --old-root: a folder of this machine at its own path in "
+                             "each view, read-only (a library --env LD_PRELOAD= names)")
     parser.add_argument("--data-tar", metavar="FILE",
                         help="with --old-root: a package's data.tar.gz, unpacked at / in each "
                              "view, instead of --plugin-folder")
@@ -252,8 +255,10 @@ def main(argv):
     if arguments.old_root:
         if bool(arguments.plugin_folder) == bool(arguments.data_tar):
             parser.error("--old-root needs either --plugin-folder or --data-tar")
-        if arguments.python or arguments.all_pythons or arguments.proc or arguments.env:
+        if arguments.python or arguments.all_pythons or arguments.proc:
             parser.error("--old-root runs the root's own Python, as it is")
+    elif arguments.ro:
+        parser.error("--ro goes with --old-root")
     elif not arguments.plugin_folder or not (arguments.python or arguments.all_pythons):
         parser.error("--plugin-folder and --python or --all-pythons are needed")
     elif arguments.data_tar:
@@ -301,7 +306,7 @@ def main(argv):
     try:
         if arguments.old_root:
             prepared = old_root.OldRoot(arguments.old_root, work, arguments.plugin_folder,
-                                        arguments.data_tar)
+                                        arguments.data_tar, arguments.ro)
             chosen = [prepared.python]
             print("== old root %s: %s" % (prepared.root, prepared.versions))
             sys.stdout.flush()
