@@ -48,7 +48,8 @@ def _probe_screen_class():
             self.box = self.session.openWithCallback(self.answered, MessageBox, "Sure?",
                                                      MessageBox.TYPE_YESNO)
 
-        def answered(self, answer, /):
+        def answered(self, *arguments):  # the answer comes positionally
+            answer, = arguments
             self.events.append(("answer", answer, self.session.current_dialog is self,
                                 self.box.shown, self.box["text"].instance))
 
