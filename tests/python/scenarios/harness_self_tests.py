@@ -114,9 +114,13 @@ def timer_start_takes_the_hosts_positional_arguments_only():
     accepted = [((100,), {}), ((100, True), {}), ((100, False), {}), ((100, 1), {}),
                 ((100, 0), {})]
     refused = [((100,), {"singleShot": True}), ((), {"msec": 100}), ((100, None), {}),
-               ((100, 1.0), {}), ((100.0,), {}), ((100, "1"), {}), (("100",), {})]
+               ((100, 1.0), {}), ((100, "1"), {}), (("100",), {})]
+    # 2.7's binding truncates a float period silently; 3's refuses it.
+    (accepted if family.PYTHON_2 else refused).append(((100.7,), {}))
     for args, kwargs in accepted:
-        eTimer().start(*args, **kwargs)
+        timer = eTimer()
+        timer.start(*args, **kwargs)
+        checks.equal(timer.period_ms, 100, "period after start(*%r)" % (args,))
     for args, kwargs in refused:
         checks.raises(TypeError, eTimer().start, *args, **kwargs)
 
@@ -251,7 +255,13 @@ def numbering_follows_the_image_family():
               if name.startswith("WHERE_")]
     checks.equal(min(wheres), first, "first WHERE_* constant")
     checks.equal(len(set(wheres)), len(wheres), "WHERE_* constants are distinct")
-    checks.equal(MessageBox.TYPE_YESNO, first, "MessageBox.TYPE_YESNO")
+    # The 2.7 generation: TYPE_YESNO is 0 in both families, and the
+    # session-start place comes later than on 3.
+    checks.equal(MessageBox.TYPE_YESNO, 0 if family.PYTHON_2 else first, "MessageBox.TYPE_YESNO")
+    checks.equal((PluginDescriptor.WHERE_PLUGINMENU, PluginDescriptor.WHERE_MENU,
+                  PluginDescriptor.WHERE_SESSIONSTART),
+                 (first + 2, first + 4, first + (7 if family.PYTHON_2 else 6)),
+                 "WHERE_PLUGINMENU, WHERE_MENU, WHERE_SESSIONSTART")
 
 
 _SETTINGS_BEFORE = (
@@ -495,7 +505,9 @@ def failed_import_without_plugin_py_follows_the_family():
     checks.equal(warnings.get("WithPy"), "cannot go on", "WithPy's plug-in warning")
     checks.true("OnlySo" not in warnings, "a warning for a folder without plugin.py")
     checks.true(os.path.isdir(extensions + "/WithPy"), "the folder with plugin.py kept")
-    checks.equal(os.path.isdir(extensions + "/OnlySo"), family.NAME == "B",
+    # Python 3: family A deletes it, B removes it only if empty; 2.7 the
+    # other way round.
+    checks.equal(os.path.isdir(extensions + "/OnlySo"), (family.NAME == "B") != family.PYTHON_2,
                  "folder without plugin.py still there")
 
 

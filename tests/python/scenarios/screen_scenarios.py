@@ -25,7 +25,10 @@ def _expect_screen_as_opened(host, plugin, screen, automatic):
     from Components.ActionMap import ActionMap
     checks.equal(screen.skinName, "CorvexinConfig", "skinName")
     checks.true(screen.session is host.session, "the screen's session")
-    checks.equal(list(screen.keys()), _WIDGETS, "widgets, in order")
+    if family.PYTHON_2:  # a 2.7 dict keeps no order
+        checks.equal(sorted(screen.keys()), sorted(_WIDGETS), "widgets")
+    else:
+        checks.equal(list(screen.keys()), _WIDGETS, "widgets, in order")
     actions = screen["actions"]
     checks.true(isinstance(actions, ActionMap), "actions is an ActionMap")
     checks.equal((actions.contexts, sorted(actions.actions), actions.prio),
