@@ -339,7 +339,8 @@ def main(argv):
 
     print("Pythons run: %s" % ", ".join("%s (%s)" % (python.version_text, python.executable)
                                         for python in chosen))
-    print("compiled module: %s" % (", ".join(runner.modules) or "none, module scenarios skipped"))
+    print("compiled module: %s" % (", ".join(runner.all_modules or runner.modules)
+                                   or "none, module scenarios skipped"))
     print("took %.1f s" % (time.monotonic() - started))
     tally = runner.tally
     print("scenarios: %d passed, %d failed, %d skipped" % (tally.passed, tally.failed,
