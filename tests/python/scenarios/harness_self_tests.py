@@ -438,7 +438,8 @@ def main(*args, **kwargs):
 
 def menu(*args, **kwargs):
     calls.append(("menu", args, kwargs))
-    return [("Probe one", main, "probe_one", 10), ("Probe two", main, "probe_two", 11)]
+    # The fifth element asks a 2.7 family-B menu for its close.
+    return [("Probe one", main, "probe_one", 10, True), ("Probe two", main, "probe_two", 11)]
 
 
 def Plugins(*args, **kwargs):
@@ -475,15 +476,22 @@ def loader_and_menus_call_plugins_as_the_family_does():
     menu_entry_call = probe.calls[4]
     menu_screen = host.top
     entries = [entry[2] for entry in menu_screen.entries]
+    if family.PYTHON_2:
+        positional, named = menu_entry_call[1:]
+        checks.equal((positional[0], len(positional), named),
+                     (session, 2 if family.NAME == "B" else 1, {}),
+                     "main-menu entry call (session, then close in family B)")
     if family.NAME == "A":
         checks.equal(browser_call[1:], ((), {"session": session}), "plug-in list call")
-        checks.equal(menu_entry_call[1:], ((session,), {}), "main-menu entry call")
+        if not family.PYTHON_2:
+            checks.equal(menu_entry_call[1:], ((session,), {}), "main-menu entry call")
         checks.equal(entries, ["probe_one", "probe_two"], "main-menu entries kept")
     else:
         checks.equal((browser_call[1], sorted(browser_call[2])), ((), ["onClose", "session"]),
                      "plug-in list call")
-        checks.equal((menu_entry_call[1], sorted(menu_entry_call[2])), ((session,), ["close"]),
-                     "main-menu entry call")
+        if not family.PYTHON_2:
+            checks.equal((menu_entry_call[1], sorted(menu_entry_call[2])), ((session,), ["close"]),
+                         "main-menu entry call")
         checks.equal(entries, ["probe_one"], "main-menu entries kept")
     checks.equal(probe.calls[3][1:], (("mainmenu",), {}), "menu descriptor call")
     icons = [(descriptor.path, descriptor.icon and descriptor.icon.path)
