@@ -42,11 +42,14 @@ if [ -f /result.json ]; then cp /result.json "$out/" || exit 122; fi
 exit $status
 """
 
+# The C library's own answer: 2.7's platform.libc_ver() reads the newest
+# version the interpreter's file needs instead (2.29 in Debian 11).
 _VERSIONS = r"""
+import os
 import platform
 debian = open("/etc/debian_version").read().strip()
 print("Debian %s %s: C library %s, CPython %s" % (
-    debian, platform.machine(), " ".join(platform.libc_ver()), platform.python_version()))
+    debian, platform.machine(), os.confstr("CS_GNU_LIBC_VERSION"), platform.python_version()))
 """
 
 
