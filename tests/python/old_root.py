@@ -42,14 +42,17 @@ if [ -f /result.json ]; then cp /result.json "$out/" || exit 122; fi
 exit $status
 """
 
-# The C library's own answer: 2.7's platform.libc_ver() reads the newest
-# version the interpreter's file needs instead (2.29 in Debian 11).
+# The C library's own answer (gnu_get_libc_version): 2.7's
+# platform.libc_ver() reads the newest version the interpreter's file needs
+# instead (2.29 in Debian 11), and its os.confstr knows no CS_GNU_LIBC_VERSION.
 _VERSIONS = r"""
-import os
+import ctypes
 import platform
+version = ctypes.CDLL("libc.so.6").gnu_get_libc_version
+version.restype = ctypes.c_char_p
 debian = open("/etc/debian_version").read().strip()
-print("Debian %s %s: C library %s, CPython %s" % (
-    debian, platform.machine(), os.confstr("CS_GNU_LIBC_VERSION"), platform.python_version()))
+print("Debian %s %s: C library glibc %s, CPython %s" % (
+    debian, platform.machine(), version().decode("ascii"), platform.python_version()))
 """
 
 
