@@ -52,6 +52,9 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static-libstdc++ -static-libgcc")
 # headers of the root (libpython3.9-dev:armhf): its pyconfig.h picks the
 # armhf one by the compiler's own macros. Py_LIMITED_API stays 0x03090000.
 set(CORVEXIN_PYTHON_INCLUDE_DIRS ${CORVEXIN_BUILD_ROOT}/usr/include/python3.9)
+# The Python 2.7 module _corvexin27.so: Python 2.7's armhf headers of the root
+# (libpython2.7-dev:armhf), the same way.
+set(CORVEXIN_PYTHON27_INCLUDE_DIRS ${CORVEXIN_BUILD_ROOT}/usr/include/python2.7)
 
 # The image has no pugixml either: link Debian's static archive.
 set(CORVEXIN_STATIC_PUGIXML ON CACHE BOOL "Link pugixml statically")

@@ -69,14 +69,14 @@ SelfAndOne selfAndOne(const char* function, const char* name, PyObject* argument
 
 host::Answer answerOf(PyObject* value) {
     if (PyBool_Check(value)) return host::Answer(value == Py_True);
-    if (PyLong_Check(value)) {
+    if (isInteger(value)) {
         int overflow = 0;
         const long long number = PyLong_AsLongLongAndOverflow(value, &overflow);
         PythonError::throwIfSet();
         if (overflow != 0) return host::Answer();
         return host::Answer(static_cast<std::int64_t>(number));
     }
-    if (PyUnicode_Check(value)) return host::Answer(utf8(value, "the answer"));
+    if (isText(value)) return host::Answer(utf8(value, "the answer"));
     return host::Answer();
 }
 
@@ -100,12 +100,12 @@ host::Kwargs kwargsOf(Bridge& bridge, PyObject* keywords, std::deque<PythonSessi
         if (name == "session") {
             sessions.emplace_back(bridge, PyRef::borrow(value));
             kwargs.set(name, std::ref<host::Session>(sessions.back()));
-        } else if (PyBool_Check(value) || PyLong_Check(value)) {
+        } else if (isInteger(value)) {
             int overflow = 0;
             const long long number = PyLong_AsLongLongAndOverflow(value, &overflow);
             PythonError::throwIfSet();
             kwargs.set(name, overflow != 0 ? host::KwargValue(std::monostate{}) : host::KwargValue(std::int64_t{number}));
-        } else if (PyUnicode_Check(value)) {
+        } else if (isText(value)) {
             kwargs.set(name, utf8(value, "a named argument"));
         } else {
             kwargs.set(name, std::monostate{});

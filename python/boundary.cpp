@@ -12,15 +12,16 @@ namespace {
 
 void raiseOsError(const host::OsError& error) {
     // OSError(errno, strerror, filename) gives the subclass for the errno
-    // (FileNotFoundError for ENOENT) and reads like the C++ text.
-    PyRef path = PyRef::steal(PyUnicode_DecodeFSDefaultAndSize(error.path().data(),
-                                                               static_cast<Py_ssize_t>(error.path().size())));
-    PyRef message = PyRef::steal(PyUnicode_DecodeLocale(std::strerror(error.code()), "surrogateescape"));
-    PyRef code = PyRef::steal(PyLong_FromLong(error.code()));
+    // (FileNotFoundError for ENOENT) and reads like the C++ text; on 2.7 it
+    // is IOError, as the host's own file errors are there.
+    PyRef path = PyRef::steal(newFileName(error.path().data(), static_cast<Py_ssize_t>(error.path().size())));
+    const char* description = std::strerror(error.code());
+    PyRef message = PyRef::steal(newText(description, static_cast<Py_ssize_t>(std::strlen(description))));
+    PyRef code = PyRef::steal(newInteger(error.code()));
     if (!path || !message || !code) return;  // MemoryError is set
     PyRef arguments = PyRef::steal(PyTuple_Pack(3, code.get(), message.get(), path.get()));
     if (!arguments) return;
-    PyRef exception = PyRef::steal(PyObject_Call(PyExc_OSError, arguments.get(), nullptr));
+    PyRef exception = PyRef::steal(PyObject_Call(fileErrorType(), arguments.get(), nullptr));
     if (!exception) return;
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.get())), exception.get());
 }
@@ -35,8 +36,7 @@ void raiseFromCpp(std::exception_ptr error) noexcept {
     } catch (const host::OsError& os_error) {
         raiseOsError(os_error);
     } catch (const host::KeyError& key_error) {
-        PyRef key = PyRef::steal(PyUnicode_FromStringAndSize(key_error.key().data(),
-                                                            static_cast<Py_ssize_t>(key_error.key().size())));
+        PyRef key = PyRef::steal(newText(key_error.key().data(), static_cast<Py_ssize_t>(key_error.key().size())));
         if (key) PyErr_SetObject(PyExc_KeyError, key.get());
     } catch (const host::HostError& host_error) {
         PyErr_SetString(PyExc_RuntimeError, host_error.what());

@@ -16,7 +16,7 @@ Bridge::Bridge(PyObject* module)
 Bridge::~Bridge() = default;
 
 Bridge& Bridge::of(PyObject* module) {
-    auto* state = static_cast<ModuleState*>(PyModule_GetState(module));
+    auto* state = static_cast<ModuleState*>(moduleState(module));
     if (state == nullptr || state->bridge == nullptr) {
         throw host::HostError("the Corvexin module has been torn down");
     }

@@ -36,7 +36,7 @@ HostApi HostApi::import(const std::string& package) {
 }
 
 std::string packageOf(PyObject* module) {
-    const PyRef name_object = check(PyModule_GetNameObject(module));
+    const PyRef name_object = check(moduleNameObject(module));
     const std::string name = utf8(name_object.get(), "the module's __name__");
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) {

@@ -1,5 +1,6 @@
-// The compiled module _corvexin: multi-phase initialisation, all state in the
-// module object. Its one exported symbol is PyInit__corvexin.
+// The compiled module (_corvexin, or _corvexin27 for Python 2.7): all state
+// in the module object. Its one exported symbol is its init function
+// (python_compat.h).
 
 #include <utility>
 
@@ -14,7 +15,7 @@ namespace corvexin::python {
 
 namespace {
 
-ModuleState& stateOf(PyObject* module) { return *static_cast<ModuleState*>(PyModule_GetState(module)); }
+ModuleState& stateOf(PyObject* module) { return *static_cast<ModuleState*>(moduleState(module)); }
 
 void addObject(PyObject* module, const char* name, PyRef value) {
     checkStatus(PyObject_SetAttrString(module, name, value.get()));
@@ -46,43 +47,28 @@ int execModule(PyObject* module) {
             append(pairs.get(), tuple({text(pair.source).get(), text(pair.destination).get()}).get());
         }
         addObject(module, "target_file_pairs", pairs);
-        checkStatus(PyModule_AddFunctions(module, moduleFunctions()));
+        checkStatus(addFunctions(module, moduleFunctions()));
     });
 }
 
-int traverseModule(PyObject* module, visitproc visit, void* arg) {
-    const Bridge* bridge = stateOf(module).bridge;
+int traverseState(void* state, visitproc visit, void* arg) {
+    const Bridge* bridge = static_cast<ModuleState*>(state)->bridge;
     return bridge == nullptr ? 0 : bridge->traverse(visit, arg);
 }
 
-int clearModule(PyObject* module) {
-    ModuleState& state = stateOf(module);
-    delete std::exchange(state.bridge, nullptr);
-    return 0;
-}
+void clearState(void* state) { delete std::exchange(static_cast<ModuleState*>(state)->bridge, nullptr); }
 
-void freeModule(void* module) { clearModule(static_cast<PyObject*>(module)); }
-
-PyModuleDef_Slot slots[] = {
-    {Py_mod_exec, reinterpret_cast<void*>(execModule)},
-    {0, nullptr},
-};
-
-PyModuleDef definition = {
-    PyModuleDef_HEAD_INIT,
-    "_corvexin",
+const ModuleSpec spec = {
     "Corvexin, the Enigma2 correction: the plug-in's C++ code over the host's Python API. "
     "Imported by the package's plugin.py, which exposes its names.",
     sizeof(ModuleState),
-    nullptr,
-    slots,
-    traverseModule,
-    clearModule,
-    freeModule,
+    execModule,
+    traverseState,
+    clearState,
 };
 
 }  // namespace
 
 }  // namespace corvexin::python
 
-PyMODINIT_FUNC PyInit__corvexin() { return PyModuleDef_Init(&corvexin::python::definition); }
+CORVEXIN_MODULE_INIT(corvexin::python::spec)

@@ -213,12 +213,13 @@ PyRef pluginsFunction(Bridge& bridge, PyObject* arguments, PyObject* keywords) {
 PyObject* moduleGetattr(PyObject* module, PyObject* name) {
     return guarded([&]() -> PyRef {
         Bridge& bridge = Bridge::of(module);
-        if (utf8(name, "an attribute name") == "livemsg_timer" && bridge.plugin().livemsg_timer.timer() != nullptr) {
+        const std::string attribute = utf8(name, "an attribute name");
+        if (attribute == "livemsg_timer" && bridge.plugin().livemsg_timer.timer() != nullptr) {
             const auto* timer = dynamic_cast<const PythonTimer*>(bridge.plugin().livemsg_timer.timer());
             if (timer != nullptr) return PyRef::borrow(timer->object());
         }
-        PyErr_Format(PyExc_AttributeError, "module %R has no attribute %R", check(PyModule_GetNameObject(module)).get(),
-                     name);
+        const std::string module_name = utf8(check(moduleNameObject(module)).get(), "the module's __name__");
+        PyErr_Format(PyExc_AttributeError, "module '%s' has no attribute '%s'", module_name.c_str(), attribute.c_str());
         throw PythonError();
     });
 }

@@ -2,7 +2,7 @@
 // The module's functions, as the host calls them, and the plug-in's
 // descriptors as the host's own PluginDescriptor objects.
 
-#include "python/limited_api.h"
+#include "python/python_compat.h"
 
 namespace corvexin::python {
 

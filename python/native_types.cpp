@@ -16,17 +16,6 @@ struct ClosureSet::Slot {
 
 namespace {
 
-template <class T>
-T slot(PyTypeObject* type, int which) {
-    return reinterpret_cast<T>(PyType_GetSlot(type, which));
-}
-
-void deallocate(PyObject* self) {
-    PyTypeObject* type = Py_TYPE(self);
-    slot<freefunc>(type, Py_tp_free)(self);
-    Py_DECREF(type);  // instances of heap types hold their type
-}
-
 // --- method ---
 
 struct MethodObject {
@@ -41,7 +30,7 @@ MethodObject* asMethod(PyObject* self) { return reinterpret_cast<MethodObject*>(
 
 PyObject* newMethodObject(PyTypeObject* type, PyObject* module, PyObject* bound, PyObject* qualname,
                           MethodHandler handler) {
-    PyObject* self = slot<allocfunc>(type, Py_tp_alloc)(type, 0);
+    PyObject* self = allocateInstance(type);
     if (self == nullptr) return nullptr;
     MethodObject* method = asMethod(self);
     Py_INCREF(module);
@@ -74,7 +63,7 @@ int methodClear(PyObject* self) {
 void methodDealloc(PyObject* self) {
     PyObject_GC_UnTrack(self);
     methodClear(self);
-    deallocate(self);
+    freeInstance(self);
 }
 
 PyObject* methodCall(PyObject* self, PyObject* arguments, PyObject* keywords) {
@@ -112,13 +101,18 @@ PyObject* methodName(PyObject* self, void*) {
 
 PyObject* methodRepr(PyObject* self) {
     MethodObject* method = asMethod(self);
-    if (method->bound == nullptr) return PyUnicode_FromFormat("<Corvexin method %U>", method->qualname);
-    return PyUnicode_FromFormat("<bound Corvexin method %U of %R>", method->qualname, method->bound);
+    return guarded([&] {
+        const std::string qualname = utf8(method->qualname, "__qualname__");
+        if (method->bound == nullptr) return text("<Corvexin method " + qualname + ">");
+        const PyRef bound = check(PyObject_Repr(method->bound));
+        return text("<bound Corvexin method " + qualname + " of " + utf8(bound.get(), "repr()") + ">");
+    });
 }
 
+// Python 2.7 names the fields char*.
 PyGetSetDef methodGetSet[] = {
-    {"__name__", methodName, nullptr, nullptr, nullptr},
-    {"__qualname__", methodQualname, nullptr, nullptr, nullptr},
+    {const_cast<char*>("__name__"), methodName, nullptr, nullptr, nullptr},
+    {const_cast<char*>("__qualname__"), methodQualname, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -151,7 +145,7 @@ struct ClosureAccess {
 
     static void dealloc(PyObject* self) {
         delete of(self)->slot;
-        deallocate(self);
+        freeInstance(self);
     }
 
     static PyObject* call(PyObject* self, PyObject* arguments, PyObject* keywords) {
@@ -169,12 +163,12 @@ struct ClosureAccess {
     }
 
     static PyObject* repr(PyObject* self) {
-        return PyUnicode_FromFormat("<Corvexin %s>", (*of(self)->slot)->what.c_str());
+        return guarded([&] { return text("<Corvexin " + (*of(self)->slot)->what + ">"); });
     }
 
     static PyRef make(PyObject* type_object, std::shared_ptr<ClosureSet::Slot> held) {
         auto* type = reinterpret_cast<PyTypeObject*>(type_object);
-        PyRef self = check(slot<allocfunc>(type, Py_tp_alloc)(type, 0));
+        PyRef self = check(allocateInstance(type));
         of(self.get())->slot = new std::shared_ptr<ClosureSet::Slot>(std::move(held));
         return self;
     }
@@ -197,8 +191,8 @@ PyType_Spec closureSpec = {
 
 NativeTypes NativeTypes::create() {
     NativeTypes types;
-    types.method = check(PyType_FromSpec(&methodSpec));
-    types.closure = check(PyType_FromSpec(&closureSpec));
+    types.method = check(newType(&methodSpec));
+    types.closure = check(newType(&closureSpec));
     return types;
 }
 

@@ -116,7 +116,7 @@ void define(PyObject* namespace_dict, const char* name, const PyRef& value) {
 // metaclass(name, bases, namespace), the metaclass being that of the base,
 // as a class statement does it.
 PyRef makeClass(PyObject* base, const char* name, PyObject* module, PyObject* namespace_dict) {
-    define(namespace_dict, "__module__", check(PyModule_GetNameObject(module)));
+    define(namespace_dict, "__module__", check(moduleNameObject(module)));
     define(namespace_dict, "__qualname__", text(name));
     PyObject* metaclass = base != nullptr ? reinterpret_cast<PyObject*>(Py_TYPE(base))
                                           : reinterpret_cast<PyObject*>(&PyType_Type);
@@ -160,7 +160,7 @@ PyRef makeConfScreenClass(Bridge& bridge, PyObject* module) {
         define(body.get(), method.name,
                newMethod(types, module, std::string(kScreenClass) + "." + method.name, method.handler));
     }
-    const PyRef builtins = check(PyImport_ImportModule("builtins"));
+    const PyRef builtins = check(importBuiltins());
     const PyRef make_property = getAttr(builtins.get(), "property");
     struct Attribute {
         const char* name;

@@ -6,7 +6,7 @@ namespace corvexin::python {
 
 std::string typeName(PyObject* object) {
     PyRef name = PyRef::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__name__"));
-    PyRef bytes = name ? PyRef::steal(PyUnicode_AsUTF8String(name.get())) : PyRef();
+    PyRef bytes = name && isText(name.get()) ? PyRef::steal(utf8Bytes(name.get(), "strict")) : PyRef();
     if (!bytes) {
         PyErr_Clear();
         return "?";
@@ -46,11 +46,11 @@ PyRef callMethod(PyObject* object, const char* name, std::initializer_list<PyObj
 }
 
 PyRef text(std::string_view utf8_text) {
-    return check(PyUnicode_DecodeUTF8(utf8_text.data(), static_cast<Py_ssize_t>(utf8_text.size()), "surrogateescape"));
+    return check(newText(utf8_text.data(), static_cast<Py_ssize_t>(utf8_text.size())));
 }
 
 PyRef strictText(std::string_view utf8_text, const char* what) {
-    PyObject* decoded = PyUnicode_DecodeUTF8(utf8_text.data(), static_cast<Py_ssize_t>(utf8_text.size()), "strict");
+    PyObject* decoded = newStrictText(utf8_text.data(), static_cast<Py_ssize_t>(utf8_text.size()));
     if (decoded == nullptr && PyErr_ExceptionMatches(PyExc_UnicodeDecodeError)) {
         // The decoder's own message does not say which text it was.
         const PythonError cause;
@@ -60,18 +60,18 @@ PyRef strictText(std::string_view utf8_text, const char* what) {
 }
 
 std::string utf8(PyObject* object, const char* what) {
-    if (!PyUnicode_Check(object)) {
+    if (!isText(object)) {
         PyErr_Format(PyExc_TypeError, "%s must be str, not %s", what, typeName(object).c_str());
         throw PythonError();
     }
-    const PyRef bytes = check(PyUnicode_AsEncodedString(object, "utf-8", "surrogateescape"));
+    const PyRef bytes = check(utf8Bytes(object, "surrogateescape"));
     char* data = nullptr;
     Py_ssize_t size = 0;
     checkStatus(PyBytes_AsStringAndSize(bytes.get(), &data, &size));
     return std::string(data, static_cast<std::size_t>(size));
 }
 
-PyRef integer(std::int64_t value) { return check(PyLong_FromLongLong(value)); }
+PyRef integer(std::int64_t value) { return check(newInteger(value)); }
 
 PyRef boolean(bool value) { return PyRef::borrow(value ? Py_True : Py_False); }
 
@@ -82,7 +82,7 @@ bool truth(PyObject* object) {
 }
 
 int toInt(PyObject* object, const char* what) {
-    if (!PyLong_Check(object)) {
+    if (!isInteger(object)) {
         PyErr_Format(PyExc_TypeError, "%s must be an int, not %s", what, typeName(object).c_str());
         throw PythonError();
     }

@@ -22,15 +22,17 @@ PyRef call(PyObject* callable, std::initializer_list<PyObject*> arguments, PyObj
 // object.name(*arguments)
 PyRef callMethod(PyObject* object, const char* name, std::initializer_list<PyObject*> arguments = {});
 
-// A str from UTF-8 bytes. Bytes that are not UTF-8 (a file name, say) become
-// lone surrogates, as Python's own file-system names do, and come back
+// A str from UTF-8 bytes (newText in python_compat.h: on 2.7 the bytes
+// themselves). Bytes that are not UTF-8 (a file name, say) come back
 // unchanged through utf8().
 PyRef text(std::string_view utf8_text);
 // A str from text that must be UTF-8: UnicodeDecodeError otherwise.
 PyRef strictText(std::string_view utf8_text, const char* what);
-// The UTF-8 bytes of a str; TypeError naming `what` for anything else.
+// The UTF-8 bytes of a text (a str; on 2.7 a str or a unicode); TypeError
+// naming `what` for anything else.
 std::string utf8(PyObject* object, const char* what);
 
+// An int (on 2.7 a long only beyond int's range).
 PyRef integer(std::int64_t value);
 PyRef boolean(bool value);
 // Python's own truth test (bool(object)).

@@ -8,7 +8,7 @@ PythonError::Fetched PythonError::fetch() {
     PyObject* traceback = nullptr;
     PyErr_Fetch(&type, &value, &traceback);
     PyErr_NormalizeException(&type, &value, &traceback);
-    if (traceback != nullptr && value != nullptr) PyException_SetTraceback(value, traceback);
+    if (traceback != nullptr && value != nullptr) attachTraceback(value, traceback);
     return {PyRef::steal(type), PyRef::steal(value), PyRef::steal(traceback)};
 }
 
@@ -16,11 +16,12 @@ std::string PythonError::describe(const Fetched& fetched) {
     if (!fetched.type) return "SystemError: a Python call failed without setting an exception";
     std::string text;
     if (PyRef name = PyRef::steal(PyObject_GetAttrString(fetched.type.get(), "__name__"))) {
-        if (PyRef bytes = PyRef::steal(PyUnicode_AsUTF8String(name.get()))) text = PyBytes_AsString(bytes.get());
+        if (PyRef bytes = PyRef::steal(utf8Bytes(name.get(), "strict"))) text = PyBytes_AsString(bytes.get());
     }
     if (fetched.value) {
-        if (PyRef message = PyRef::steal(PyObject_Str(fetched.value.get()))) {
-            if (PyRef bytes = PyRef::steal(PyUnicode_AsEncodedString(message.get(), "utf-8", "backslashreplace"))) {
+        PyRef message = PyRef::steal(PyObject_Str(fetched.value.get()));
+        if (message && isText(message.get())) {
+            if (PyRef bytes = PyRef::steal(utf8Bytes(message.get(), "backslashreplace"))) {
                 const char* message_text = PyBytes_AsString(bytes.get());
                 if (message_text != nullptr && *message_text != '\0') text += std::string(": ") + message_text;
             }

@@ -3,7 +3,7 @@
 // a Python exception through C++ code. Everything here runs with the GIL held
 // (the host's one user-interface thread).
 
-#include "python/limited_api.h"
+#include "python/python_compat.h"
 
 #include <stdexcept>
 #include <string>

@@ -5,8 +5,9 @@
 # building both). They drive qemu themselves, so they are no tests for the
 # armhf suite.
 #   armhf_parity     under qemu-arm-static on the build root's C library;
-#   armhf_old_root   inside the Debian 11 armhf root: glibc 2.31, CPython 3.9,
-#                    the root's own /lib and /usr/lib (tests/in_old_root.sh).
+#   armhf_old_root   inside the Debian 11 armhf root: glibc 2.31, CPython 3.9
+#                    and 2.7, the root's own /lib and /usr/lib
+#                    (tests/in_old_root.sh).
 if(NOT CMAKE_CROSSCOMPILING)
   set(CORVEXIN_ARMHF_BUILD_DIR ${CMAKE_SOURCE_DIR}/build/armhf
       CACHE PATH "armhf build folder whose corvexin the parity test runs")
@@ -23,12 +24,19 @@ if(NOT CMAKE_CROSSCOMPILING)
     SKIP_RETURN_CODE 77
     LABELS "armhf-old-root")
   # The real-host scenarios with the armhf plug-in folder, under the old
-  # root's own CPython 3.9 and C library, both image families.
-  add_test(NAME armhf_old_root_scenarios
-    COMMAND ${CORVEXIN_DRIVER_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/python/run_host_scenarios.py
-      --old-root ${CMAKE_SOURCE_DIR}/build/roots/bullseye-armhf
-      --plugin-folder ${CORVEXIN_ARMHF_BUILD_DIR}/plugin-folder --module required)
-  set_tests_properties(armhf_old_root_scenarios PROPERTIES
-    SKIP_RETURN_CODE 77 TIMEOUT 1800
-    LABELS "armhf-old-root")
+  # root's own CPython 3.9, and its CPython 2.7, and C library, both image
+  # families.
+  foreach(root_python python3 python2.7)
+    set(name armhf_old_root_scenarios)
+    if(root_python STREQUAL "python2.7")
+      set(name armhf_old_root_scenarios_py27)
+    endif()
+    add_test(NAME ${name}
+      COMMAND ${CORVEXIN_DRIVER_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/python/run_host_scenarios.py
+        --old-root ${CMAKE_SOURCE_DIR}/build/roots/bullseye-armhf --root-python /usr/bin/${root_python}
+        --plugin-folder ${CORVEXIN_ARMHF_BUILD_DIR}/plugin-folder --module required)
+    set_tests_properties(${name} PROPERTIES
+      SKIP_RETURN_CODE 77 TIMEOUT 1800
+      LABELS "armhf-old-root")
+  endforeach()
 endif()

@@ -2,7 +2,7 @@
 # usage: in_old_root.sh [--ro FOLDER]... [--rw FOLDER]... [--root ROOT] -- COMMAND [ARG...]
 #
 # Runs COMMAND inside a throwaway view of the Debian 11 armhf root
-# (scripts/make-roots: glibc 2.31, CPython 3.9; default ROOT
+# (scripts/make-roots: glibc 2.31, CPython 3.9 and 2.7; default ROOT
 # build/roots/bullseye-armhf), chrooted, its ARM programs under
 # qemu-arm-static. COMMAND is a path inside the root (/usr/bin/python3) or
 # under a FOLDER given.

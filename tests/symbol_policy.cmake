@@ -8,12 +8,13 @@ if(CMAKE_CROSSCOMPILING)
   # Every receiver artefact: programs as they are, CPython modules after --module.
   add_test(NAME symbol_policy
     COMMAND ${CORVEXIN_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/symbol_policy.py
-      $<TARGET_FILE:corvexin> --module $<TARGET_FILE:corvexin_python>)
+      $<TARGET_FILE:corvexin> --module $<TARGET_FILE:corvexin_python>
+      --module27 $<TARGET_FILE:corvexin_python27>)
   set_tests_properties(symbol_policy PROPERTIES LABELS "symbol-policy")
 else()
   set(fixture_dir ${CMAKE_CURRENT_BINARY_DIR}/symbol_policy_fixtures)
   foreach(fixture good_module two_exports wrong_init needs_arc4random needs_single_threaded needs_statx
-    needs_libstdcxx)
+    needs_libstdcxx good_module27 needs_pyunicode)
     add_library(symbol_fixture_${fixture} MODULE ${CMAKE_CURRENT_LIST_DIR}/symbol_policy/${fixture}.cpp)
     set_target_properties(symbol_fixture_${fixture} PROPERTIES
       PREFIX "" OUTPUT_NAME ${fixture} LIBRARY_OUTPUT_DIRECTORY ${fixture_dir}

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Checks that receiver artefacts load on every image we support.
 
-usage: symbol_policy.py [PROGRAM...] [--module MODULE]...
+usage: symbol_policy.py [PROGRAM...] [--module MODULE]... [--module27 MODULE]...
 
 Reads each file's ELF dynamic section, version-needed data and dynamic
 symbols, as Python's wheel auditor does, and requires:
@@ -14,7 +14,11 @@ symbols, as Python's wheel auditor does, and requires:
     libgcc_s and libpython are not on every image, or not in the version we
     were built with;
   - a MODULE (a CPython extension) exports exactly one symbol, PyInit_<name>,
-    where <name> is its file name up to the first dot.
+    where <name> is its file name up to the first dot;
+  - a MODULE27 (a CPython 2.7 extension) exports exactly init<name>, and
+    refers to no PyUnicode* symbol at all: CPython 2.7 is built with 2-byte
+    or 4-byte unicode, and such a symbol (PyUnicodeUCS2_* or PyUnicodeUCS4_*)
+    binds the module to one width, so that it fails to load on the other.
 Each failure names the offending symbol or library and where it comes from.
 Exit status: 0 when every file passes, 1 otherwise, 2 on a usage error.
 
@@ -113,8 +117,9 @@ def glibc_version(version):
     return tuple(int(n) for n in match.group(1).split(".")) if match else None
 
 
-def check(path, module):
-    """The failures of one file (texts) and, when none, a summary line."""
+def check(path, module, python2=False):
+    """The failures of one file (texts) and, when none, a summary line.
+    module: a CPython extension (of 2.7 with python2)."""
     try:
         artefact = Artefact(path)
     except (OSError, ELFError) as error:
@@ -149,8 +154,13 @@ def check(path, module):
         elif highest is None or numbers > highest[0]:
             highest = (numbers, version, sorted(names))
 
+    if module and python2:
+        for name, version, library in artefact.imports():
+            if name.startswith("PyUnicode"):
+                failures.append(f"{name}: a 2.7 module may use no PyUnicode symbol "
+                                "(it binds the module to one unicode width)")
     if module:
-        expected = "PyInit_" + os.path.basename(path).split(".")[0]
+        expected = ("init" if python2 else "PyInit_") + os.path.basename(path).split(".")[0]
         exports = artefact.exports()
         if exports != [expected]:
             shown = ", ".join(sorted(exports)) or "nothing"
@@ -166,13 +176,15 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("programs", nargs="*", metavar="PROGRAM")
     parser.add_argument("--module", action="append", default=[], metavar="MODULE")
+    parser.add_argument("--module27", action="append", default=[], metavar="MODULE")
     args = parser.parse_args(argv)
-    files = [(path, False) for path in args.programs] + [(path, True) for path in args.module]
+    files = ([(path, False, False) for path in args.programs] + [(path, True, False) for path in args.module]
+             + [(path, True, True) for path in args.module27])
     if not files:
         parser.error("no file to check")
     failed = False
-    for path, module in files:
-        failures, summary = check(path, module)
+    for path, module, python2 in files:
+        failures, summary = check(path, module, python2)
         for failure in failures:
             print(f"FAIL {path}: {failure}")
         if summary:

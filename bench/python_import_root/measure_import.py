@@ -1,13 +1,16 @@
 # Runs inside the isolated root: boots the fake host (its own modules loaded,
 # as on a receiver), then imports Plugins.Extensions.<NAME>.plugin and calls
 # Plugins(path=...), timing that and reading the resident memory it added.
-# Writes {"ms": ..., "rss_kb": ...} to /result.json.
+# Writes {"ms": ..., "rss_kb": ...} to /result.json. Valid Python 2.7 and 3.
 import gc
 import json
 import sys
 import time
 
 sys.path.insert(0, "/usr/lib/enigma2/python")
+
+# 2.7 has no perf_counter; its time.time is the clock with the finest steps.
+_clock = getattr(time, "perf_counter", time.time)
 
 
 def resident_kb():
@@ -27,10 +30,10 @@ def main(name):
     FakeHost()
     gc.collect()
     before_kb = resident_kb()
-    start = time.perf_counter()
+    start = _clock()
     module = __import__("Plugins.Extensions.%s.plugin" % name, fromlist=["Plugins"])
     descriptors = module.Plugins(path="/usr/lib/enigma2/python/Plugins/Extensions/" + name)
-    elapsed = time.perf_counter() - start
+    elapsed = _clock() - start
     added_kb = resident_kb() - before_kb
     if len(descriptors) < 2:
         raise RuntimeError("Plugins() gave %r" % (descriptors,))

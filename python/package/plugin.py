@@ -1,19 +1,23 @@
-# The module the host imports. The plug-in is the compiled module _corvexin
-# beside this file; this file exposes its names and, when it cannot load, says
-# why in the one line that the host shows among its plug-in warnings. A
-# folder holding plugin.py is also one that no host deletes after a failed
-# import. Kept valid for every Python a receiver may run, 2.7 included.
+# The module the host imports. The plug-in is a compiled module beside this
+# file, one per Python generation: _corvexin27 for Python 2.7,
+# _corvexin (.abi3.so, CPython's stable ABI) for 3.9 and later. This file
+# loads the one that fits the running Python, exposes its names and, when it
+# cannot load, says why in the one line that the host shows among its plug-in
+# warnings. A folder holding plugin.py is also one that no host deletes after
+# a failed import. Kept valid for every Python a receiver may run.
 import importlib
 import os
 import sys
 
-_NEEDED = (3, 9)
-_MODULE = "_corvexin"
+_PYTHON_2 = sys.version_info[0] == 2
+_FITS = sys.version_info[:2] == (2, 7) or sys.version_info >= (3, 9)
+_MODULE = "_corvexin27" if _PYTHON_2 else "_corvexin"
+_PACKAGE = __name__.rpartition(".")[0]
 
 
 def _module_file():
     folder = os.path.dirname(os.path.abspath(__file__))
-    suffixes = [".abi3.so", ".so"]
+    suffixes = [".so"] if _PYTHON_2 else [".abi3.so", ".so"]
     try:
         from importlib.machinery import EXTENSION_SUFFIXES
         suffixes = EXTENSION_SUFFIXES + suffixes
@@ -23,14 +27,13 @@ def _module_file():
         path = os.path.join(folder, _MODULE + suffix)
         if os.path.exists(path):
             return path
-    return os.path.join(folder, _MODULE + ".abi3.so")
+    return os.path.join(folder, _MODULE + suffixes[-1 if _PYTHON_2 else -2])
 
 
 def _too_old():
     found = ".".join(str(part) for part in sys.version_info[:3])
-    needed = ".".join(str(part) for part in _NEEDED)
-    return ("Corvexin: Python %s found, %s or newer needed, machine %s, compiled module %s "
-            "not loaded" % (found, needed, os.uname()[4], _module_file()))
+    return ("Corvexin: Python %s found, 2.7 or 3.9 or newer needed, machine %s, "
+            "compiled module %s not loaded" % (found, os.uname()[4], _module_file()))
 
 
 def _does_not_load(loader_message):
@@ -39,28 +42,52 @@ def _does_not_load(loader_message):
             % (" ".join(str(loader_message).split()), _module_file(), os.uname()[4]))
 
 
-if sys.version_info < _NEEDED:
+def _is_about_the_module(error):
+    """Whether an ImportError is the failure to find or load the compiled
+    module itself, not one raised while it runs (which names its own
+    cause)."""
+    if _PYTHON_2:  # its ImportError has neither name nor path
+        return _MODULE in str(error)
+    where = getattr(error, "path", None) or ""
+    return (getattr(error, "name", None) in (_PACKAGE + "." + _MODULE, _MODULE)
+            or os.path.basename(where).startswith(_MODULE + "."))
+
+
+if not _FITS:
     raise ImportError(_too_old())
 
 _failure = None
 try:
-    _corvexin = importlib.import_module(__package__ + "." + _MODULE)
+    _corvexin = importlib.import_module(_PACKAGE + "." + _MODULE)
 except ImportError as error:
-    # Only a failure to find or load the module itself is described here;
-    # an ImportError raised while the module runs names its own cause.
-    _where = getattr(error, "path", None) or ""
-    if (getattr(error, "name", None) not in (__package__ + "." + _MODULE, _MODULE)
-            and not os.path.basename(_where).startswith(_MODULE + ".")):
+    if not _is_about_the_module(error):
         raise
     _failure = str(error) if os.path.exists(_module_file()) else "the file is missing"
 if _failure is not None:
     raise ImportError(_does_not_load(_failure))
 
-from ._corvexin import *  # noqa: E402,F401,F403
-from ._corvexin import (  # noqa: E402,F401
-    _FOLDER_NAME, _PLUGIN_DESCRIPTION, _PLUGIN_NAME, _PLUGIN_PATH)
+for _name in [name for name in dir(_corvexin) if not name.startswith("_")] + [
+        "_FOLDER_NAME", "_PLUGIN_DESCRIPTION", "_PLUGIN_NAME", "_PLUGIN_PATH"]:
+    globals()[_name] = getattr(_corvexin, _name)
 
 
 def __getattr__(name):
     # Names the compiled module binds after the load (livemsg_timer).
     return getattr(_corvexin, name)
+
+
+if _PYTHON_2:
+    # Python 2.7 asks no module's __getattr__, the compiled module's
+    # included: this module becomes an instance of a module class that asks
+    # it. The original stays referenced: 2.7 empties a module's globals when
+    # it goes, and its functions read them.
+    import types
+
+    class _PluginModule(types.ModuleType):
+        def __getattr__(self, name):
+            return self.__dict__["_corvexin"].__getattr__(name)
+
+    _replacement = _PluginModule(__name__, __doc__)
+    _replacement.__dict__.update(globals())
+    _replacement.__dict__["_original_module"] = sys.modules[__name__]
+    sys.modules[__name__] = _replacement

@@ -115,7 +115,7 @@ def payload_cases(package, build, libraries, work):
 
     # Without what the host imports, or what plugin.py loads, the folder
     # would install and never load.
-    for name in ("__init__.py", "plugin.py", "_corvexin.abi3.so"):
+    for name in ("__init__.py", "plugin.py", "_corvexin.abi3.so", "_corvexin27.so"):
         lacking = copy_of_build(build, work, f"build-without-{name}")
         missing = os.path.join(lacking, "plugin-folder", name)
         if os.path.exists(missing):

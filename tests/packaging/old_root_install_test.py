@@ -8,7 +8,8 @@ step in a fresh throwaway view of it (tests/in_old_root.sh).
 The package is made from the build with the test libraries and taken apart
 as opkg does (ar, then tar). Its data.tar.gz is unpacked at / in the view
 by the root's own tar, and the real-host scenarios run there from the
-installed files, under the root's Python, both image families. Then its
+installed files, under each of the root's Pythons (CPython 3.9 and 2.7: the
+one package serves images of either generation), both image families. Then its
 maintainer scripts run in the root with the arguments opkg passes, with a
 file the package never listed in the folder (as the receiver's Python
 leaves its compiled files there):
@@ -112,10 +113,12 @@ def scripts_cases(root, work):
 
 def run():
     package_script, build, libraries, root = (os.path.abspath(argument) for argument in sys.argv[1:5])
-    if not os.access(os.path.join(root, "usr", "bin", "python3"), os.X_OK):
+    if not all(os.access(os.path.join(root, "usr", "bin", python), os.X_OK)
+               for python in ("python3", "python2.7")):
         check(os.environ.get("CORVEXIN_REQUIRE_ARMHF") != "1",
-              f"no Debian 11 armhf root at {root} (scripts/install-deps --armhf makes it)")
-        print(f"SKIP: no Debian 11 armhf root at {root} (scripts/install-deps --armhf)")
+              f"no Debian 11 armhf root with both Pythons at {root} "
+              "(scripts/install-deps --armhf makes it)")
+        print(f"SKIP: no Debian 11 armhf root with both Pythons at {root} (scripts/install-deps --armhf)")
         sys.exit(77)
     with scratch() as work:
         out = os.path.join(work, "packages")
@@ -126,10 +129,13 @@ def run():
                                            if ARCHITECTURES[0] in name)[0])
         print(f"package: {os.path.basename(package)}, {os.path.getsize(package)} bytes")
         unpack(package, work)
-        scenarios = subprocess.run([sys.executable, SCENARIO_RUNNER, "--old-root", root,
-                                    "--data-tar", os.path.join(work, "data.tar.gz"),
-                                    "--module", "required"])
-        check(scenarios.returncode == 0, "the scenarios failed from the installed files")
+        for python in ("/usr/bin/python3", "/usr/bin/python2.7"):
+            scenarios = subprocess.run([sys.executable, SCENARIO_RUNNER, "--old-root", root,
+                                        "--root-python", python,
+                                        "--data-tar", os.path.join(work, "data.tar.gz"),
+                                        "--module", "required"])
+            check(scenarios.returncode == 0,
+                  f"the scenarios failed from the installed files under {python}")
         scripts_cases(root, work)
 
 

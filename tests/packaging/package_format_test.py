@@ -13,9 +13,9 @@ nor Python's compiled files. Then the same inputs laid out differently
 another SOURCE_DATE_EPOCH other bytes, and no SOURCE_DATE_EPOCH the last
 commit's time.
 
-When the build's plug-in folder holds no compiled module, a copy of an ARM
-test library stands in for one as _corvexin.abi3.so, so that the module's
-mode is checked too.
+When the build's plug-in folder holds no compiled modules, a copy of an ARM
+test library stands in for each (_corvexin.abi3.so, _corvexin27.so), so that
+the modules' mode is checked too.
 """
 
 import gzip
@@ -37,7 +37,8 @@ FEED_FIELDS = ["Filename", "Size", "MD5Sum", "SHA256sum"]
 EPOCH = 1700000000
 OTHER_EPOCH = 1800000000
 NOBODY = 65534
-MODULE = "_corvexin.abi3.so"
+# The compiled module of each Python generation: 3.9 and later, 2.7.
+MODULES = ("_corvexin.abi3.so", "_corvexin27.so")
 STRIP = "arm-linux-gnueabihf-strip"
 NOT_PACKED_COMPILED = ("__pycache__/plugin.cpython-311.pyc", "skin/__pycache__/x.cpython-311.pyc",
                        "plugin.pyc")
@@ -68,10 +69,11 @@ def expected_payload(plugin_folder, libraries):
     payload = {f"./{PLUGIN_PATH}/{relative}": data
                for relative, data in folder_files(plugin_folder).items()
                if not relative.startswith("libs" + os.sep) and relative not in NOT_PACKED_COMPILED}
-    module = os.path.join(plugin_folder, MODULE)
-    payload[f"./{PLUGIN_PATH}/{MODULE}"] = stripped(module)
-    check(len(payload[f"./{PLUGIN_PATH}/{MODULE}"]) < os.path.getsize(module),
-          "the packed module is no smaller than the built one: not stripped")
+    for name in MODULES:
+        module = os.path.join(plugin_folder, name)
+        payload[f"./{PLUGIN_PATH}/{name}"] = stripped(module)
+        check(len(payload[f"./{PLUGIN_PATH}/{name}"]) < os.path.getsize(module),
+              f"the packed {name} is no smaller than the built one: not stripped")
     for name in LIBRARIES:
         with open(os.path.join(libraries, name), "rb") as source:
             payload[f"./{PLUGIN_PATH}/libs/{name}"] = source.read()
@@ -109,7 +111,9 @@ def check_control(where, entries, version, architecture, source_dir):
     check(fields["Version"] == version, f"{where}: Version {fields['Version']}, not {version}")
     check(fields["Architecture"] == architecture,
           f"{where}: Architecture {fields['Architecture']}, not {architecture}")
-    check(fields["Depends"] == "enigma2, python3-core", f"{where}: Depends {fields['Depends']}")
+    # One package for images of either Python generation: opkg takes the
+    # first alternative that is installed.
+    check(fields["Depends"] == "enigma2, python-core | python3-core", f"{where}: Depends {fields['Depends']}")
     for name in CONTROL_FIELDS:
         check(fields[name], f"{where}: {name} is empty")
     for script in ("postinst", "postrm"):
@@ -208,7 +212,8 @@ def lay_out_inputs(build, libraries, destination, scrambled):
     sources["version.txt"] = os.path.join(build, "version.txt")
     module = [name for name in os.listdir(os.path.join(build, "plugin-folder")) if name.endswith(".so")]
     if not module:
-        sources[os.path.join("plugin-folder", "_corvexin.abi3.so")] = os.path.join(libraries, "libssl.so.1.0.0")
+        for name in MODULES:
+            sources[os.path.join("plugin-folder", name)] = os.path.join(libraries, "libssl.so.1.0.0")
     # Whatever else the build leaves in libs/ is not packed, nor are the
     # build machine's compiled Python files.
     sources[os.path.join("plugin-folder", "libs", "libcrypto.so")] = os.path.join(

@@ -22,29 +22,37 @@ import pythons
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 IN_OLD_ROOT = os.path.join(HERE, "..", "in_old_root.sh")
+# The root's Pythons: its CPython 3 and its CPython 2.7.
 ROOT_PYTHON = "/usr/bin/python3"
+ROOT_PYTHON_2 = "/usr/bin/python2.7"
 
 # Runs inside the view: $1 staging folder, $2 folder for the result, $3 a
-# data.tar.gz to unpack at / (or empty), then the Python's arguments. The
+# data.tar.gz to unpack at / (or empty), $4 the Python, then its arguments. The
 # result file is copied out whatever Python's exit status; that status is the
 # script's. Nothing is written to descriptor 1 but what Python writes.
 _INSIDE = r"""
-stage=$1 out=$2 data=$3
-shift 3
+stage=$1 out=$2 data=$3 python=$4
+shift 4
 cp -a "$stage/." / || exit 120
 if [ -n "$data" ]; then tar -xzf "$data" -C / || exit 121; fi
 cd /
 status=0
-/usr/bin/python3 "$@" || status=$?
+"$python" "$@" || status=$?
 if [ -f /result.json ]; then cp /result.json "$out/" || exit 122; fi
 exit $status
 """
 
+# The C library's own answer (gnu_get_libc_version): 2.7's
+# platform.libc_ver() reads the newest version the interpreter's file needs
+# instead (2.29 in Debian 11), and its os.confstr knows no CS_GNU_LIBC_VERSION.
 _VERSIONS = r"""
+import ctypes
 import platform
+version = ctypes.CDLL("libc.so.6").gnu_get_libc_version
+version.restype = ctypes.c_char_p
 debian = open("/etc/debian_version").read().strip()
-print("Debian %s %s: C library %s, CPython %s" % (
-    debian, platform.machine(), " ".join(platform.libc_ver()), platform.python_version()))
+print("Debian %s %s: C library glibc %s, CPython %s" % (
+    debian, platform.machine(), version().decode("ascii"), platform.python_version()))
 """
 
 
@@ -72,18 +80,19 @@ class OldRoot(object):
     """The root's Python with what each view gets; `python` describes it
     as pythons.describe does a Python of this machine."""
 
-    def __init__(self, root, work, plugin_folder=None, data_tar=None, ro=()):
+    def __init__(self, root, work, plugin_folder=None, data_tar=None, python=ROOT_PYTHON, ro=()):
         self.root = os.path.abspath(root)
+        self.executable = python
         self.ro = [os.path.abspath(folder) for folder in ro]
         self.data_tar = os.path.abspath(data_tar) if data_tar else ""
         self.stage = os.path.join(work, "stage")
         self._work = work
         self._runs = 0
-        description = _checked(in_old_root(self.root, [ROOT_PYTHON, "-E", "-s", "-c",
+        description = _checked(in_old_root(self.root, [python, "-E", "-s", "-c",
                                                        pythons._QUERY]),
                                "asking the root's Python")
         self.python = pythons.PythonInfo(json.loads(description))
-        self.versions = _checked(in_old_root(self.root, [ROOT_PYTHON, "-E", "-s", "-c",
+        self.versions = _checked(in_old_root(self.root, [python, "-E", "-s", "-c",
                                                          _VERSIONS]),
                                  "asking the root's versions").strip()
         self._lay_out(plugin_folder)
@@ -100,7 +109,7 @@ class OldRoot(object):
             os.makedirs(real(folder), exist_ok=True)
         # Compiled by the root's Python before the plug-in folder joins:
         # no view compiles them again, and the folder stays as built.
-        _checked(in_old_root(self.root, [ROOT_PYTHON, "-E", "-s", "-m", "compileall", "-q",
+        _checked(in_old_root(self.root, [self.executable, "-E", "-s", "-m", "compileall", "-q",
                                          self.stage], rw=[self.stage]),
                  "compiling the fake host with the root's Python")
         if plugin_folder:
@@ -133,7 +142,8 @@ class OldRoot(object):
             ro = [self.stage] + ([os.path.dirname(self.data_tar)] if self.data_tar else []) + self.ro
             settings = ["%s=%s" % item for item in sorted(environment.items())]
             process = in_old_root(self.root, ["/usr/bin/env"] + settings + [
-                "/bin/sh", "-c", _INSIDE, "sh", self.stage, out, self.data_tar] + list(arguments),
+                "/bin/sh", "-c", _INSIDE, "sh", self.stage, out, self.data_tar, self.executable]
+                + list(arguments),
                 ro=ro, rw=[out], timeout=timeout)
             result = os.path.join(out, "result.json")
             text = None

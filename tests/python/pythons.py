@@ -6,8 +6,10 @@ import os
 import re
 import subprocess
 
-# What the plug-in folder's plugin.py accepts.
+# What the plug-in folder's plugin.py accepts: 2.7 (its own compiled
+# module), and SUPPORTED and later (the stable-ABI one).
 SUPPORTED = (3, 9)
+PYTHON_2 = (2, 7)
 
 _QUERY = r"""
 import json, os, platform, sys, sysconfig
@@ -42,7 +44,7 @@ class PythonInfo(object):
 
     @property
     def supported(self):
-        return self.version >= SUPPORTED
+        return self.version[:2] == PYTHON_2 or self.version >= SUPPORTED
 
     def __repr__(self):
         return "Python %s (%s)" % (self.version_text, self.executable)

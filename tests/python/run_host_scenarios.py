@@ -7,11 +7,13 @@ the chosen CPythons and image families.
                         [--family A|B ...] [--only TEXT] [--module optional|required]
                         [--env NAME=VALUE ...] [--proc] [--keep-roots]
   run_host_scenarios.py --old-root ROOT (--plugin-folder DIR | --data-tar FILE) [--ro DIR ...]
-                        [--family A|B ...] [--only TEXT] [--module optional|required]
+                        [--root-python PATH] [--family A|B ...] [--only TEXT]
+                        [--module optional|required]
   run_host_scenarios.py --list-pythons
 
---old-root runs every scenario under the Python of a Debian armhf root
-(scripts/make-roots) in a fresh view of that root (tests/in_old_root.sh),
+--old-root runs every scenario under a Python of a Debian armhf root
+(scripts/make-roots; --root-python, /usr/bin/python3 by default, or
+/usr/bin/python2.7) in a fresh view of that root (tests/in_old_root.sh),
 on its own C library, /lib and /usr/lib, under qemu-arm-static; the plug-in
 folder comes as built, or from a package's data.tar.gz unpacked at / there.
 
@@ -104,13 +106,15 @@ class Runner(object):
         self.work = work
         self.plugin_folder = (os.path.abspath(arguments.plugin_folder)
                               if arguments.plugin_folder else None)
-        self.modules = (sorted(glob.glob(os.path.join(self.plugin_folder, "_corvexin*.so")))
-                        if self.plugin_folder else [])
+        self.all_modules = (sorted(glob.glob(os.path.join(self.plugin_folder, "_corvexin*.so")))
+                            if self.plugin_folder else [])
+        self.modules = []
         self.tally = Tally()
         self.environment = dict(setting.split("=", 1) for setting in arguments.env)
 
     def run_python(self, python, families):
         work = os.path.join(self.work, "python-%s" % python.version_text)
+        self.modules = modules_for(python, self.all_modules)
         try:
             prepared = Prepared(python, work, self.modules, self.plugin_folder, self.arguments)
             if python.supported:
@@ -124,7 +128,7 @@ class Runner(object):
 
     def run_old_root(self, prepared, families):
         """Every scenario under the old root's Python (an old_root.OldRoot)."""
-        self.modules = prepared.compiled_modules()
+        self.modules = modules_for(prepared.python, prepared.compiled_modules())
         for family in families:
             self._scenarios(prepared, family)
 
@@ -192,6 +196,13 @@ class Runner(object):
         return result
 
 
+def modules_for(python, modules):
+    """The compiled modules of the folder that `python` loads: _corvexin27
+    for 2.7, _corvexin (the stable ABI's) for 3."""
+    prefix = "_corvexin27." if python.version[0] == 2 else "_corvexin."
+    return [path for path in modules if os.path.basename(path).startswith(prefix)]
+
+
 def old_python_problems(result, python):
     """What is wrong with what importing the plug-in did under an old
     Python."""
@@ -241,6 +252,9 @@ def main(argv):
     parser.add_argument("--ro", action="append", default=[], metavar="DIR",
                         help="with --old-root: a folder of this machine at its own path in "
                              "each view, read-only (a library --env LD_PRELOAD= names)")
+    parser.add_argument("--root-python", metavar="PATH", default=old_root.ROOT_PYTHON,
+                        help="with --old-root: the root's Python to run under (default %s)"
+                             % old_root.ROOT_PYTHON)
     parser.add_argument("--data-tar", metavar="FILE",
                         help="with --old-root: a package's data.tar.gz, unpacked at / in each "
                              "view, instead of --plugin-folder")
@@ -266,10 +280,13 @@ def main(argv):
     if any("=" not in setting for setting in arguments.env):
         parser.error("--env takes NAME=VALUE")
     if arguments.old_root:
-        missing = [path for path in (os.path.join(arguments.old_root, "usr/bin/python3"),
+        module = ("_corvexin27.so" if os.path.basename(arguments.root_python).startswith("python2")
+                  else "_corvexin.abi3.so")
+        missing = [path for path in (os.path.join(arguments.old_root,
+                                                  arguments.root_python.lstrip("/")),
                                      arguments.data_tar,
                                      arguments.plugin_folder and os.path.join(
-                                         arguments.plugin_folder, "_corvexin.abi3.so"))
+                                         arguments.plugin_folder, module))
                    if path and not os.path.exists(path)]
         if missing:
             # CORVEXIN_REQUIRE_ARMHF=1 (scripts/test, after building the armhf
@@ -306,7 +323,8 @@ def main(argv):
     try:
         if arguments.old_root:
             prepared = old_root.OldRoot(arguments.old_root, work, arguments.plugin_folder,
-                                        arguments.data_tar, arguments.ro)
+                                        arguments.data_tar, arguments.root_python,
+                                        arguments.ro)
             chosen = [prepared.python]
             print("== old root %s: %s" % (prepared.root, prepared.versions))
             sys.stdout.flush()
@@ -327,7 +345,8 @@ def main(argv):
 
     print("Pythons run: %s" % ", ".join("%s (%s)" % (python.version_text, python.executable)
                                         for python in chosen))
-    print("compiled module: %s" % (", ".join(runner.modules) or "none, module scenarios skipped"))
+    print("compiled module: %s" % (", ".join(runner.all_modules or runner.modules)
+                                   or "none, module scenarios skipped"))
     print("took %.1f s" % (time.monotonic() - started))
     tally = runner.tally
     print("scenarios: %d passed, %d failed, %d skipped" % (tally.passed, tally.failed,

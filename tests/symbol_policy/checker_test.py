@@ -30,6 +30,13 @@ class SymbolPolicy(unittest.TestCase):
              ["exports 2 symbol(s) (PyInit_two_exports, fixture_helper); a module exports exactly PyInit_two_exports"]),
             (["--module", "wrong_init.so"], 1,
              ["exports 1 symbol(s) (PyInit_other); a module exports exactly PyInit_wrong_init"]),
+            (["--module27", "good_module27.so"], 0, ["ok   ", "good_module27.so: highest GLIBC_"]),
+            # A 2.7 module's init function is init<name>, not PyInit_<name>.
+            (["--module27", "good_module.so"], 1,
+             ["exports 1 symbol(s) (PyInit_good_module); a module exports exactly initgood_module"]),
+            (["--module", "good_module27.so"], 1, ["a module exports exactly PyInit_good_module27"]),
+            (["--module27", "needs_pyunicode.so"], 1,
+             ["PyUnicodeUCS4_FromStringAndSize: a 2.7 module may use no PyUnicode symbol"]),
             (["needs_arc4random.so"], 1,
              ["arc4random@GLIBC_2.36 from libc.so.6: arc4random is forbidden",
               "arc4random@GLIBC_2.36 from libc.so.6: needs glibc 2.36, above the floor 2.17"]),

@@ -5,14 +5,26 @@
 # integers), so a caller that the real host would reject fails here too.
 import os
 
-from Host import faults, records
+from Host import faults, family, records
 from Host.main_loop import loop
 
 
 def _require_int(value, what):
     # bool is an int in Python, and the host takes it where it takes an int.
-    if not isinstance(value, int):
+    if not isinstance(value, family.INTEGER_TYPES):
         raise TypeError("%s must be an integer, not %s" % (what, type(value).__name__))
+
+
+def _positional(what, arguments, keywords, least, defaults=()):
+    """The arguments of a binding that takes them by position only:
+    `least` required, then optional ones with `defaults`."""
+    if keywords:
+        raise TypeError("%s takes no keyword arguments" % what)
+    most = least + len(defaults)
+    if not least <= len(arguments) <= most:
+        raise TypeError("%s takes %d to %d arguments (%d given)" % (what, least, most,
+                                                                  len(arguments)))
+    return tuple(arguments) + tuple(defaults[len(arguments) - least:])
 
 
 class _IntPair(object):
@@ -36,7 +48,8 @@ class _IntPair(object):
 
 
 class ePoint(_IntPair):
-    def __init__(self, x=0, y=0, /):
+    def __init__(self, *arguments, **keywords):
+        x, y = _positional("ePoint", arguments, keywords, 0, (0, 0))
         _IntPair.__init__(self, x, y, "ePoint coordinate")
 
     def x(self):
@@ -47,7 +60,8 @@ class ePoint(_IntPair):
 
 
 class eSize(_IntPair):
-    def __init__(self, width=0, height=0, /):
+    def __init__(self, *arguments, **keywords):
+        width, height = _positional("eSize", arguments, keywords, 0, (0, 0))
         _IntPair.__init__(self, width, height, "eSize extent")
 
     def width(self):
@@ -73,8 +87,11 @@ class eTimer(object):
         self.deadline_ms = None
         self._sequence = None
 
-    def start(self, msec, singleShot=False, /):
+    def start(self, *arguments, **keywords):
+        msec, singleShot = _positional("eTimer.start", arguments, keywords, 1, (False,))
         faults.check("eTimer.start")
+        if family.PYTHON_2 and isinstance(msec, float):
+            msec = int(msec)  # 2.7's binding truncates a float period silently
         _require_int(msec, "eTimer.start msec")
         if not (singleShot is True or singleShot is False or type(singleShot) is int):
             raise TypeError("eTimer.start singleShot must be an int, True or False, not %r"
@@ -108,9 +125,12 @@ class eTimer(object):
         return list(self.callback)
 
 
-def addFont(filename, name, scale, replacement, renderflags=0, /):
-    """A missing file is a warning and registers nothing; the newest
-    registration of a name wins."""
+def addFont(*arguments, **keywords):
+    """addFont(filename, name, scale, replacement[, renderflags]): a missing
+    file is a warning and registers nothing; the newest registration of a
+    name wins."""
+    filename, name, scale, replacement, renderflags = _positional("addFont", arguments,
+                                                                  keywords, 4, (0,))
     faults.check("addFont")
     if not isinstance(filename, str) or not isinstance(name, str):
         raise TypeError("addFont takes the file and the font name as text")
@@ -155,7 +175,8 @@ class eWidget(object):
     def size(self):
         return eSize(self._size.width(), self._size.height())
 
-    def move(self, point, /):
+    def move(self, *arguments, **keywords):
+        point, = _positional("move", arguments, keywords, 1)
         faults.check("instance.move")
         if not isinstance(point, ePoint):
             raise TypeError("move takes an ePoint, not %s" % type(point).__name__)
@@ -176,7 +197,9 @@ class eLabel(eWidget):
         eWidget.__init__(self, position, size, skin_attributes)
         self.text = ""
 
-    def setText(self, text, /):
+    def setText(self, *arguments, **keywords):
+        text, = _positional("setText", arguments, keywords, 1)
+        # On 2.7 the drawing code takes the label's text unconverted: bytes.
         if not isinstance(text, str):
             raise TypeError("setText takes text, not %s" % type(text).__name__)
         self.text = text
@@ -190,5 +213,5 @@ class ePixmap(eWidget):
         eWidget.__init__(self, position, size, skin_attributes)
         self.pixmap = None
 
-    def setPixmap(self, pixmap, /):
-        self.pixmap = pixmap
+    def setPixmap(self, *arguments, **keywords):
+        self.pixmap, = _positional("setPixmap", arguments, keywords, 1)

@@ -1,3 +1,4 @@
+# -*- coding: utf-8 -*-
 # The compiled module at its boundary with the host's Python: errors going
 # both ways, the references it takes and gives back, the lifetime of what it
 # hands the host, and its state per module object. These drive the compiled
@@ -13,10 +14,13 @@ import root_files
 from plugin_fixtures import boot, boot_with_screen, expect_progress, setting
 from registry import scenario
 
-from Host import faults
+from Host import faults, family
 from Host.boot import FakeHost
 
 _PACKAGE = "Plugins.Extensions.Corvexin"
+# The compiled module of this Python, and what its file errors are.
+_CORE = "_corvexin27" if family.PYTHON_2 else "_corvexin"
+_FILE_NOT_FOUND = IOError if family.PYTHON_2 else FileNotFoundError  # noqa: F821
 _SKIN = root_files.PLUGIN_FOLDER + "/skin/skin.xml"
 
 
@@ -61,9 +65,9 @@ def a_host_exception_the_plugin_handles_keeps_its_text():
 def a_missing_skin_file_is_an_os_error_with_its_errno_and_path():
     os.unlink(_SKIN)
     FakeHost()
-    error = checks.raises(OSError, importlib.import_module, _PACKAGE + ".plugin")
+    error = checks.raises(EnvironmentError, importlib.import_module, _PACKAGE + ".plugin")
     checks.equal((type(error), error.errno, error.strerror, error.filename),
-                 (FileNotFoundError, 2, "No such file or directory", _SKIN),
+                 (_FILE_NOT_FOUND, 2, "No such file or directory", _SKIN),
                  "the error (type, errno, strerror, filename)")
 
 
@@ -194,14 +198,17 @@ def installer_errors_are_lines_and_the_functions_return_none():
 @scenario(needs_module=True)
 def each_load_has_its_own_module_state():
     """A second import makes a second module object with its own state; the
-    first keeps working."""
+    first keeps working. Python 2.7 runs an extension's init once per
+    process: its second import is a copy of the first module, the same
+    state and classes, and works as well."""
     host, first = boot()
-    first_core = sys.modules[_PACKAGE + "._corvexin"]
-    for name in (_PACKAGE + ".plugin", _PACKAGE + "._corvexin"):
+    first_core = sys.modules[_PACKAGE + "." + _CORE]
+    for name in (_PACKAGE + ".plugin", _PACKAGE + "." + _CORE):
         del sys.modules[name]
     second = importlib.import_module(_PACKAGE + ".plugin")
-    checks.true(sys.modules[_PACKAGE + "._corvexin"] is not first_core, "the same module object")
-    checks.true(second.CorvexinConf_Screen is not first.CorvexinConf_Screen, "the same class")
+    checks.true(sys.modules[_PACKAGE + "." + _CORE] is not first_core, "the same module object")
+    checks.equal(second.CorvexinConf_Screen is first.CorvexinConf_Screen, family.PYTHON_2,
+                 "the second import has the first one's class")
     host.start_session()
     for plugin in (first, second, first):
         host.loop.run_event("open", lambda: plugin.main(host.session))
@@ -214,7 +221,7 @@ def each_load_has_its_own_module_state():
 def the_module_refuses_to_load_outside_its_package():
     FakeHost()
     sys.path.insert(0, root_files.PLUGIN_FOLDER)
-    error = checks.raises(ImportError, importlib.import_module, "_corvexin")
+    error = checks.raises(ImportError, importlib.import_module, _CORE)
     checks.contains(str(error), "must be imported from its plug-in package", "the error")
 
 
@@ -232,7 +239,13 @@ def the_screens_attributes_are_its_cpp_members():
     screen.my_text = "Ünïcode ✓"
     checks.equal(screen.my_text, "Ünïcode ✓", "my_text written from Python")
     checks.raises(TypeError, setattr, screen, "index", "1")
-    checks.raises(TypeError, setattr, screen, "my_text", b"bytes")
+    if family.PYTHON_2:
+        # Text is UTF-8 bytes; a unicode object comes in as its UTF-8.
+        screen.my_text = u"Ünïcode ✓"
+        checks.equal(screen.my_text, "Ünïcode ✓", "my_text written from Python as unicode")
+        checks.raises(TypeError, setattr, screen, "my_text", 7)
+    else:
+        checks.raises(TypeError, setattr, screen, "my_text", b"bytes")
 
     host.run_from_plugin_list("Corvexin")
     shown = host.top

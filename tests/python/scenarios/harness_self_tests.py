@@ -48,7 +48,8 @@ def _probe_screen_class():
             self.box = self.session.openWithCallback(self.answered, MessageBox, "Sure?",
                                                      MessageBox.TYPE_YESNO)
 
-        def answered(self, answer, /):
+        def answered(self, *arguments):  # the answer comes positionally
+            answer, = arguments
             self.events.append(("answer", answer, self.session.current_dialog is self,
                                 self.box.shown, self.box["text"].instance))
 
@@ -113,9 +114,13 @@ def timer_start_takes_the_hosts_positional_arguments_only():
     accepted = [((100,), {}), ((100, True), {}), ((100, False), {}), ((100, 1), {}),
                 ((100, 0), {})]
     refused = [((100,), {"singleShot": True}), ((), {"msec": 100}), ((100, None), {}),
-               ((100, 1.0), {}), ((100.0,), {}), ((100, "1"), {}), (("100",), {})]
+               ((100, 1.0), {}), ((100, "1"), {}), (("100",), {})]
+    # 2.7's binding truncates a float period silently; 3's refuses it.
+    (accepted if family.PYTHON_2 else refused).append(((100.7,), {}))
     for args, kwargs in accepted:
-        eTimer().start(*args, **kwargs)
+        timer = eTimer()
+        timer.start(*args, **kwargs)
+        checks.equal(timer.period_ms, 100, "period after start(*%r)" % (args,))
     for args, kwargs in refused:
         checks.raises(TypeError, eTimer().start, *args, **kwargs)
 
@@ -250,7 +255,13 @@ def numbering_follows_the_image_family():
               if name.startswith("WHERE_")]
     checks.equal(min(wheres), first, "first WHERE_* constant")
     checks.equal(len(set(wheres)), len(wheres), "WHERE_* constants are distinct")
-    checks.equal(MessageBox.TYPE_YESNO, first, "MessageBox.TYPE_YESNO")
+    # The 2.7 generation: TYPE_YESNO is 0 in both families, and the
+    # session-start place comes later than on 3.
+    checks.equal(MessageBox.TYPE_YESNO, 0 if family.PYTHON_2 else first, "MessageBox.TYPE_YESNO")
+    checks.equal((PluginDescriptor.WHERE_PLUGINMENU, PluginDescriptor.WHERE_MENU,
+                  PluginDescriptor.WHERE_SESSIONSTART),
+                 (first + 2, first + 4, first + (7 if family.PYTHON_2 else 6)),
+                 "WHERE_PLUGINMENU, WHERE_MENU, WHERE_SESSIONSTART")
 
 
 _SETTINGS_BEFORE = (
@@ -427,7 +438,8 @@ def main(*args, **kwargs):
 
 def menu(*args, **kwargs):
     calls.append(("menu", args, kwargs))
-    return [("Probe one", main, "probe_one", 10), ("Probe two", main, "probe_two", 11)]
+    # The fifth element asks a 2.7 family-B menu for its close.
+    return [("Probe one", main, "probe_one", 10, True), ("Probe two", main, "probe_two", 11)]
 
 
 def Plugins(*args, **kwargs):
@@ -464,15 +476,22 @@ def loader_and_menus_call_plugins_as_the_family_does():
     menu_entry_call = probe.calls[4]
     menu_screen = host.top
     entries = [entry[2] for entry in menu_screen.entries]
+    if family.PYTHON_2:
+        positional, named = menu_entry_call[1:]
+        checks.equal((positional[0], len(positional), named),
+                     (session, 2 if family.NAME == "B" else 1, {}),
+                     "main-menu entry call (session, then close in family B)")
     if family.NAME == "A":
         checks.equal(browser_call[1:], ((), {"session": session}), "plug-in list call")
-        checks.equal(menu_entry_call[1:], ((session,), {}), "main-menu entry call")
+        if not family.PYTHON_2:
+            checks.equal(menu_entry_call[1:], ((session,), {}), "main-menu entry call")
         checks.equal(entries, ["probe_one", "probe_two"], "main-menu entries kept")
     else:
         checks.equal((browser_call[1], sorted(browser_call[2])), ((), ["onClose", "session"]),
                      "plug-in list call")
-        checks.equal((menu_entry_call[1], sorted(menu_entry_call[2])), ((session,), ["close"]),
-                     "main-menu entry call")
+        if not family.PYTHON_2:
+            checks.equal((menu_entry_call[1], sorted(menu_entry_call[2])), ((session,), ["close"]),
+                         "main-menu entry call")
         checks.equal(entries, ["probe_one"], "main-menu entries kept")
     checks.equal(probe.calls[3][1:], (("mainmenu",), {}), "menu descriptor call")
     icons = [(descriptor.path, descriptor.icon and descriptor.icon.path)
@@ -494,7 +513,9 @@ def failed_import_without_plugin_py_follows_the_family():
     checks.equal(warnings.get("WithPy"), "cannot go on", "WithPy's plug-in warning")
     checks.true("OnlySo" not in warnings, "a warning for a folder without plugin.py")
     checks.true(os.path.isdir(extensions + "/WithPy"), "the folder with plugin.py kept")
-    checks.equal(os.path.isdir(extensions + "/OnlySo"), family.NAME == "B",
+    # Python 3: family A deletes it, B removes it only if empty; 2.7 the
+    # other way round.
+    checks.equal(os.path.isdir(extensions + "/OnlySo"), (family.NAME == "B") != family.PYTHON_2,
                  "folder without plugin.py still there")
 
 

@@ -1,3 +1,4 @@
+# -*- coding: utf-8 -*-
 # The package's `_`: the plug-in's own catalogue, then the host's, in the
 # language of the moment. Runs without the compiled module.
 import os

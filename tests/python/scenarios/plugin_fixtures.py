@@ -86,4 +86,4 @@ def expect_libraries_installed():
 
 
 def expect_settings_file(content, what):
-    checks.equal(root_files.read(root_files.SETTINGS).decode("utf-8"), content, what)
+    checks.equal(root_files.read_text(root_files.SETTINGS), content, what)

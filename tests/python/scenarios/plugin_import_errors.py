@@ -12,23 +12,30 @@ from registry import add
 
 from Host.boot import FakeHost
 
-_MODULE = root_files.PLUGIN_FOLDER + "/_corvexin.abi3.so"
+_PYTHON_2 = sys.version_info[0] == 2
+# The compiled module plugin.py loads in this Python, and its init function.
+_MODULE = root_files.PLUGIN_FOLDER + ("/_corvexin27.so" if _PYTHON_2 else "/_corvexin.abi3.so")
+_INIT = "init_corvexin27" if _PYTHON_2 else "PyInit__corvexin"
+
+
+def _zeros(count):
+    return b"\0" * count
 
 
 def _arm_elf_header():
     """The start of a 32-bit ARM shared object: a receiver's module."""
-    identity = b"\x7fELF" + bytes([1, 1, 1]) + bytes(9)
+    identity = b"\x7fELF\x01\x01\x01" + _zeros(9)
     header = identity + struct.pack("<HHIIIIIHHHHHH", 3, 40, 1, 0, 0, 0, 0x05000400, 52, 32, 0,
                                     40, 0, 0)
-    return header + bytes(4096 - len(header))
+    return header + _zeros(4096 - len(header))
 
 
 def _x86_64_elf_header():
     """The start of a 64-bit x86 shared object: a build machine's module."""
-    identity = b"\x7fELF" + bytes([2, 1, 1]) + bytes(9)
+    identity = b"\x7fELF\x02\x01\x01" + _zeros(9)
     header = identity + struct.pack("<HHIQQQIHHHHHH", 3, 62, 1, 0, 0, 0, 0, 64, 56, 0,
                                     64, 0, 0)
-    return header + bytes(4096 - len(header))
+    return header + _zeros(4096 - len(header))
 
 
 def _other_machines_module():
@@ -61,7 +68,7 @@ _CASES = [
      _other_machines_module()[1]),
     ("a_library_that_is_no_module",
      lambda: shutil.copyfile(_some_shared_library(), _MODULE),
-     "PyInit__corvexin"),
+     _INIT),
 ]
 
 

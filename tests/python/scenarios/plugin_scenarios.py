@@ -20,7 +20,7 @@ _FONT = root_files.PLUGIN_FOLDER + "/skin/MyriadProRegular.ttf"
 
 
 def _check_descriptors(host, plugin, automatic):
-    from Plugins.Plugin import PluginDescriptor
+    from Plugins.Plugin import PluginDescriptor, function_of
     descriptors = host.loader.plugins
     expected = []
     if automatic:
@@ -31,7 +31,8 @@ def _check_descriptors(host, plugin, automatic):
          "plugin.png", root_files.PLUGIN_FOLDER + "/plugin.png"),
         (PluginDescriptor.WHERE_MENU, plugin.menuPanel, "Corvexin", "Corvexin Config", None, None),
     ]
-    actual = [(descriptor.where_argument, descriptor.fnc, descriptor.name, descriptor.description,
+    actual = [(descriptor.where_argument, function_of(descriptor), descriptor.name,
+               descriptor.description,
                descriptor.iconstr, descriptor.icon and descriptor.icon.path)
               for descriptor in descriptors]
     checks.equal(actual, expected, "descriptors (where, fnc, name, description, icon, icon file)")
@@ -64,7 +65,7 @@ def load_gives_the_module_its_names_and_the_host_its_descriptors():
     checks.true(issubclass(screen_class, Screen) and issubclass(screen_class, dict),
                 "CorvexinConf_Screen is a Screen")
     checks.equal(screen_class.skinfile, root_files.PLUGIN_FOLDER + "/skin/skin.xml", "skinfile")
-    checks.equal(screen_class.skin, root_files.read(screen_class.skinfile).decode("utf-8"),
+    checks.equal(screen_class.skin, root_files.read_text(screen_class.skinfile),
                  "skin")
     for method in ("_CorvexinConf_Screen__onSHOW", "showHideButtons", "ok0", "ok", "left",
                    "right", "save", "restartGUI", "exit"):
@@ -135,7 +136,7 @@ def session_start_with_the_setting_true_corrects_every_18_minutes():
     checks.equal(root_files.read("/usr/lib/sentinel"),
                  b"the file /usr/lib/libcrypto.so.1.0.0 pointed to",
                  "the file a /usr/lib link pointed to")
-    checks.equal(root_files.read(root_files.SETTINGS).decode("utf-8"),
+    checks.equal(root_files.read_text(root_files.SETTINGS),
                  "%s=true\n%s" % (SETTING_KEY, ANOTHER_PLUGINS_SETTING), "settings file")
     checks.no_crash(host)
 

@@ -1,6 +1,8 @@
-# Paths of the isolated root and small helpers for its files.
+# Paths of the isolated root and small helpers for its files. Text is str
+# of the running Python: on 2.7 UTF-8 bytes, as the host's is.
 import glob
 import os
+import sys
 
 PYTHON_ROOT = "/usr/lib/enigma2/python"
 PLUGIN_FOLDER = PYTHON_ROOT + "/Plugins/Extensions/Corvexin"
@@ -12,7 +14,7 @@ def write(path, content, mode=0o644):
     folder = os.path.dirname(path)
     if not os.path.isdir(folder):
         os.makedirs(folder)
-    data = content.encode("utf-8") if isinstance(content, str) else content
+    data = utf8(content)
     with open(path, "wb") as file:
         file.write(data)
     os.chmod(path, mode)
@@ -21,6 +23,21 @@ def write(path, content, mode=0o644):
 def read(path):
     with open(path, "rb") as file:
         return file.read()
+
+
+def read_text(path):
+    """A UTF-8 file's content as str (on 2.7 its bytes)."""
+    return text(read(path))
+
+
+def utf8(content):
+    """The UTF-8 bytes of a text (str, or unicode on 2.7); bytes as they are."""
+    return content if isinstance(content, bytes) else content.encode("utf-8")
+
+
+def text(data):
+    """str from UTF-8 bytes: decoded on 3, the bytes themselves on 2.7."""
+    return data if sys.version_info[0] == 2 else data.decode("utf-8")
 
 
 def compiled_modules():
@@ -39,8 +56,8 @@ def write_mo(path, translations):
     entries = dict(translations)
     entries[""] = "Content-Type: text/plain; charset=UTF-8\n"
     keys = sorted(entries)
-    originals = [key.encode("utf-8") for key in keys]
-    targets = [entries[key].encode("utf-8") for key in keys]
+    originals = [utf8(key) for key in keys]
+    targets = [utf8(entries[key]) for key in keys]
     count = len(keys)
     header_size = 7 * 4
     strings_start = header_size + 2 * count * 8

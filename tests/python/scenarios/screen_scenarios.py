@@ -6,7 +6,7 @@ import root_files
 from plugin_fixtures import (ANOTHER_PLUGINS_SETTING, PERIOD_MS, SETTING_KEY, boot,
                              boot_with_screen, expect_libraries_installed, expect_progress,
                              expect_settings_file, one_run, position, setting)
-from registry import add, scenario
+from registry import Skip, add, scenario
 
 from Host import faults, family
 
@@ -25,7 +25,10 @@ def _expect_screen_as_opened(host, plugin, screen, automatic):
     from Components.ActionMap import ActionMap
     checks.equal(screen.skinName, "CorvexinConfig", "skinName")
     checks.true(screen.session is host.session, "the screen's session")
-    checks.equal(list(screen.keys()), _WIDGETS, "widgets, in order")
+    if family.PYTHON_2:  # a 2.7 dict keeps no order
+        checks.equal(sorted(screen.keys()), sorted(_WIDGETS), "widgets")
+    else:
+        checks.equal(list(screen.keys()), _WIDGETS, "widgets, in order")
     actions = screen["actions"]
     checks.true(isinstance(actions, ActionMap), "actions is an ActionMap")
     checks.equal((actions.contexts, sorted(actions.actions), actions.prio),
@@ -276,3 +279,46 @@ def both_families_open_the_screen_from_the_list_and_the_menu():
     names = [type(dialog).__name__ for dialog in host.session.dialog_stack]
     checks.equal(names, ["InfoBar", "MainMenu", "CorvexinConf_Screen"],
                  "screens after opening from the main menu (family %s)" % family.NAME)
+
+
+@scenario(needs_module=True)
+def a_unicode_translation_reaches_the_host_as_utf8_bytes():
+    """Python 2.7: a `_` that returns unicode (as some images' catalogues
+    do) still gives the host str, UTF-8 bytes, on labels, prompt and title;
+    non-ASCII letters intact."""
+    if not family.PYTHON_2:
+        raise Skip("only a 2.7 host has two text types")
+    import gettext
+    import os
+    from Host.boot import FakeHost
+    root_files.write(root_files.SETTINGS, ANOTHER_PLUGINS_SETTING)
+    os.environ["LANGUAGE"] = "de"
+    host = FakeHost()
+    import Plugins.Extensions.Corvexin as package
+    german = gettext.translation("Corvexin", root_files.PLUGIN_FOLDER + "/locale", ["de"])
+    package._ = lambda text: german.ugettext(text)  # noqa: E731  (unicode on 2.7)
+    host.load_plugins()
+    host.start_session()
+    host.run_from_plugin_list("Corvexin")
+    screen = host.top
+    labels = [screen[name].getText() for name in ("text0", "text1", "wait")]
+    checks.equal(labels, [german.ugettext(u"Manual Enigma2").encode("utf-8") + "\n"
+                          + german.ugettext(u"Correction").encode("utf-8"),
+                          german.ugettext(u"Auto Enigma2").encode("utf-8") + "\n"
+                          + german.ugettext(u"Correction").encode("utf-8"),
+                          german.ugettext(u"Please wait").encode("utf-8") + " ..."],
+                 "German labels")
+    checks.true(all(type(label) is str for label in labels), "labels are str")
+    host.press("OK")
+    host.advance(100)
+    checks.no_crash(host)
+    box = host.top
+    expected = "\n".join(german.ugettext(text).encode("utf-8") for text in (
+        u"Manual enigma2 correction done!",
+        u"Restart is required for the changes to take effect.",
+        u"Would you like to restart now?"))
+    checks.equal((box.text, box.getTitle()),
+                 (expected, german.ugettext(u"Information").encode("utf-8")),
+                 "German prompt and title")
+    checks.true("\xc3\xa4" in box.text or "\xc3\xb6" in box.text,
+                "the prompt has no UTF-8 umlaut: %r" % box.text)

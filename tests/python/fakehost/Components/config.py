@@ -11,9 +11,10 @@
 # writes the file (settings.writing, flushed and synced, renamed over the
 # file, folder synced). Attaching an element under a key the file held
 # applies that value at once.
+import errno
 import os
 
-from Host import faults
+from Host import faults, family
 
 SETTINGS_FILE = "/etc/enigma2/settings"
 
@@ -178,10 +179,14 @@ class ConfigFile(object):
         """Reads the file; a missing file means every default."""
         _store.texts.clear()
         try:
-            with open(self.path, encoding="utf-8") as settings:
+            with open(self.path, "rb") as settings:
                 content = settings.read()
-        except FileNotFoundError:
-            content = ""
+        except EnvironmentError as error:
+            if error.errno != errno.ENOENT:
+                raise
+            content = b""
+        if not family.PYTHON_2:  # 2.7's settings are str, UTF-8 bytes
+            content = content.decode("utf-8")
         for line in content.splitlines():
             if not line.strip() or line.startswith("#") or "=" not in line:
                 continue
@@ -195,8 +200,8 @@ class ConfigFile(object):
         keys = sorted(_store.texts, key=lambda key: (key.lower(), key))
         content = "".join("%s=%s\n" % (key, _store.texts[key]) for key in keys)
         temporary = self.path + ".writing"
-        with open(temporary, "w", encoding="utf-8") as settings:
-            settings.write(content)
+        with open(temporary, "wb") as settings:
+            settings.write(content if family.PYTHON_2 else content.encode("utf-8"))
             settings.flush()
             os.fsync(settings.fileno())
         os.rename(temporary, self.path)

@@ -10,7 +10,17 @@
 #      fnc(session=..., onClose=...); the main menu keeps only the first tuple
 #      and calls fn(session, close=...); after a failed import only an empty
 #      folder is removed.
+#
+# Under Python 2.7 the host is that generation's (PYTHON_2): text is str
+# (UTF-8 bytes); PluginDescriptor is an old-style class that keeps its entry
+# function as its own __call__; the WHERE_* constants are numbered in
+# another order (A: PLUGINMENU 2, MENU 4, AUTOSTART 5, SESSIONSTART 7; B one
+# more) and TYPE_YESNO is 0 in both families; a failed import is a warning
+# only with plugin.py or plugin.pyo in the folder (family B counts
+# plugin.pyc too), and otherwise family A removes the folder if empty, B
+# removes it whole.
 import os
+import sys
 
 FAMILIES = ("A", "B")
 
@@ -26,3 +36,7 @@ FIRST_CONSTANT = 0 if NAME == "A" else 1
 # lives only as long as something else holds it. Which family does which is
 # not recorded; B stands for the keeping one here.
 KEEPS_CLOSED_DIALOGS = NAME == "B"
+
+PYTHON_2 = sys.version_info[0] == 2
+# The integer types the host's bindings take (2.7 has int and long).
+INTEGER_TYPES = (int, type(2 ** 64))

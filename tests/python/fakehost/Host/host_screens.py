@@ -56,7 +56,8 @@ class MainMenu(_ListScreen):
     """Entries from WHERE_MENU descriptors called with the menu's id: family
     A keeps every (name, function, entry id, weight) tuple and calls
     function(session); family B keeps the first tuple of each descriptor and
-    calls function(session, close=...)."""
+    calls function(session, close=...), on 2.7 function(session) or, for an
+    entry with a true fifth element, function(session, close)."""
 
     def __init__(self, session, descriptors, menuid="mainmenu"):
         entries = []
@@ -76,8 +77,16 @@ class MainMenu(_ListScreen):
         self.selected = [entry[2] for entry in self.entries].index(entry_id)
 
     def run(self):
-        function = self.entries[self.selected][1]
-        if family.NAME == "A":
+        entry = self.entries[self.selected]
+        function = entry[1]
+        if family.PYTHON_2:
+            # 2.7: the session alone; family B also passes the menu's close,
+            # positionally, to an entry whose fifth element asks for it.
+            if family.NAME == "B" and len(entry) > 4 and entry[4]:
+                function(self.session, self._close_from_entry)
+            else:
+                function(self.session)
+        elif family.NAME == "A":
             function(self.session)
         else:
             function(self.session, close=self._close_from_entry)

@@ -5,7 +5,10 @@
 # returns, setting their path and icon. A failed import or Plugins() call is
 # a plug-in warning (the error's text, which the user can read) when the
 # folder holds plugin.py or plugin.pyc; when it holds neither, family A
-# deletes the whole folder and family B removes it only if empty.
+# deletes the whole folder and family B removes it only if empty. Under 2.7
+# (Host.family) the files are plugin.py and plugin.pyo, with plugin.pyc
+# too in family B, which then deletes the whole folder, and A removes it
+# only if empty.
 import os
 import shutil
 import traceback
@@ -13,8 +16,13 @@ import traceback
 from Host import family
 from Plugins.Plugin import PluginDescriptor
 
-_PYTHON_FILES = ("plugin.py", "plugin.pyc")
-_PLUGIN_FILES = _PYTHON_FILES + ("plugin.so",)
+if family.PYTHON_2:
+    _PYTHON_FILES = ("plugin.py", "plugin.pyo") + (("plugin.pyc",) if family.NAME == "B" else ())
+    _DELETES_WHOLE_FOLDER = family.NAME == "B"
+else:
+    _PYTHON_FILES = ("plugin.py", "plugin.pyc")
+    _DELETES_WHOLE_FOLDER = family.NAME == "A"
+_PLUGIN_FILES = ("plugin.py", "plugin.pyc", "plugin.pyo", "plugin.so")
 
 
 class PluginLoader(object):
@@ -67,7 +75,7 @@ class PluginLoader(object):
     def _failed(self, name, path, text):
         if any(os.path.exists(os.path.join(path, file)) for file in _PYTHON_FILES):
             self.warnings.append((name, text))
-        elif family.NAME == "A":
+        elif _DELETES_WHOLE_FOLDER:
             shutil.rmtree(path, ignore_errors=True)
             self.removed.append(path)
         else:

@@ -1,5 +1,5 @@
-# The host's message box. Options after the type are keyword-only here: the
-# image families order them differently, so callers must name them. A yes/no
+# The host's message box. Options after the type are taken by keyword only
+# here: the image families order them differently, so callers must name them. A yes/no
 # box lists Yes then No (No first with default=False), the default selected;
 # UP/DOWN/LEFT/RIGHT move the selection, OK closes the box with the selected
 # value, EXIT with False. Any other type answers OK with True. Without
@@ -11,17 +11,29 @@ from Screens.Screen import Screen
 
 _TYPE_NAMES_A = ("TYPE_YESNO", "TYPE_INFO", "TYPE_WARNING", "TYPE_ERROR", "TYPE_MESSAGE")
 _TYPE_NAMES_B = ("TYPE_NOICON",) + _TYPE_NAMES_A
-_TYPE_NAMES = _TYPE_NAMES_A if family.NAME == "A" else _TYPE_NAMES_B
+# In the 2.7 generation both families numbered them as A does.
+_TYPE_NAMES = _TYPE_NAMES_A if family.NAME == "A" or family.PYTHON_2 else _TYPE_NAMES_B
 
 _DEFAULT_TITLES = {"TYPE_YESNO": "Question", "TYPE_INFO": "Information",
                    "TYPE_WARNING": "Warning", "TYPE_ERROR": "Error",
                    "TYPE_MESSAGE": "Message", "TYPE_NOICON": "Message"}
 
 
+_OPTIONS = {"timeout": -1, "close_on_any_key": False, "default": True, "enable_input": True,
+            "msgBoxID": None, "picon": True, "simple": False, "wizard": False, "list": None,
+            "skin_name": None, "timeout_default": None, "title": None}
+
+
 class MessageBox(Screen):
-    def __init__(self, session, text, type=None, *, timeout=-1, close_on_any_key=False,
-                 default=True, enable_input=True, msgBoxID=None, picon=True, simple=False,
-                 wizard=False, list=None, skin_name=None, timeout_default=None, title=None):
+    def __init__(self, session, text, type=None, **options):
+        unknown = sorted(set(options) - set(_OPTIONS))
+        if unknown:
+            raise TypeError("MessageBox got an unexpected keyword argument %r" % unknown[0])
+        given = dict(_OPTIONS)
+        given.update(options)
+        timeout, default, list, skin_name, title = (given["timeout"], given["default"],
+                                                    given["list"], given["skin_name"],
+                                                    given["title"])
         Screen.__init__(self, session)
         if type is None:
             type = MessageBox.TYPE_YESNO
