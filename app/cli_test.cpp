@@ -156,6 +156,13 @@ TEST_F(CliTest, UsageErrorsExitTwoAndHelpExitsZero) {
     }
 }
 
+TEST_F(CliTest, VersionPrintsTheBuildsVersionAlone) {
+    const Outcome version = run("--version");
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out, "corvexin " CORVEXIN_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+}
+
 TEST_F(CliTest, SessionRefusesTheSystemRootAndCorrectAndStatusKeepIt) {
     const Outcome session = run("session --root / --keys OK");
     EXPECT_EQ(session.exit_code, 2);

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "corvexin_version.h"
 #include "python/boundary.h"
 #include "python/bridge.h"
 #include "python/host_api.h"
@@ -18,6 +19,31 @@ ModuleState& stateOf(PyObject* module) { return *static_cast<ModuleState*>(PyMod
 
 void addObject(PyObject* module, const char* name, PyRef value) {
     checkStatus(PyObject_SetAttrString(module, name, value.get()));
+}
+
+// `__version__`, the version the package and `corvexin --version` give. It
+// is a property of the module's own type, a subclass of the module type, so
+// that assigning or deleting it fails as for any read-only attribute.
+PyObject* moduleVersion(PyObject*, void*) { return PyUnicode_FromString(CORVEXIN_VERSION); }
+
+PyGetSetDef moduleGetSet[] = {
+    {"__version__", moduleVersion, nullptr, "The plug-in's version (read-only).", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot moduleTypeSlots[] = {
+    {Py_tp_getset, moduleGetSet},
+    {0, nullptr},
+};
+
+// Size 0: the module type's own layout, which is what lets a module take the
+// type as its __class__.
+PyType_Spec moduleTypeSpec = {"_corvexin.module", 0, 0, Py_TPFLAGS_DEFAULT, moduleTypeSlots};
+
+void giveReadOnlyVersion(PyObject* module) {
+    const PyRef bases = tuple({reinterpret_cast<PyObject*>(&PyModule_Type)});
+    const PyRef type = check(PyType_FromSpecWithBases(&moduleTypeSpec, bases.get()));
+    checkStatus(PyObject_SetAttrString(module, "__class__", type.get()));
 }
 
 // The load, in the order the plug-in defines it: `_` and the host's
@@ -47,6 +73,7 @@ int execModule(PyObject* module) {
         }
         addObject(module, "target_file_pairs", pairs);
         checkStatus(PyModule_AddFunctions(module, moduleFunctions()));
+        giveReadOnlyVersion(module);
     });
 }
 
