@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "corvexin_version.h"
 #include "testing/progress_lines.h"
 #include "testing/program_run.h"
 
