@@ -7,6 +7,7 @@
 
 #include "app/hand_over.h"
 #include "app/subcommands.h"
+#include "corvexin_version.h"
 
 namespace corvexin::app {
 
@@ -23,6 +24,7 @@ int run(int argc, char** argv) {
                  "Runs the plug-in on a stand-in host; every path is resolved under --root."};
     cli.require_subcommand(1);
     cli.set_help_all_flag("--help-all", "Help for every command");
+    cli.set_version_flag("--version", "corvexin " CORVEXIN_VERSION, "Print the version and exit");
 
     int exit_code = 0;
     for (const auto add : kSubcommands) add(cli, exit_code);
@@ -33,6 +35,8 @@ int run(int argc, char** argv) {
         return cli.exit(help);
     } catch (const CLI::CallForAllHelp& help) {
         return cli.exit(help);
+    } catch (const CLI::CallForVersion& version) {
+        return cli.exit(version);
     } catch (const PicturesDrawnBySibling&) {
         return handOverToPicturesProgram(argv);
     } catch (const CLI::ParseError& error) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "corvexin_version.h"
 #include "testing/progress_lines.h"
 #include "testing/program_run.h"
 
@@ -171,6 +172,13 @@ TEST_F(CliTest, UsageErrorsExitTwoAndHelpExitsZero) {
                           Case{"session --root //", 2}, Case{"session --root /./usr/..", 2}}) {
         EXPECT_EQ(run(c.arguments).exit_code, c.exit_code) << c.arguments;
     }
+}
+
+TEST_F(CliTest, VersionPrintsTheBuildsVersionAlone) {
+    const Outcome version = run("--version");
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out, "corvexin " CORVEXIN_VERSION "\n");
+    EXPECT_EQ(version.err, "");
 }
 
 TEST_F(CliTest, SessionRefusesTheSystemRootAndCorrectAndStatusKeepIt) {

@@ -18,6 +18,7 @@
 #include "app/subcommands.h"
 #include "os/clock.h"
 #include "os/standard_output.h"
+#include "os/translation.h"
 #include "standin/key.h"
 #include "standin/main_loop.h"
 #include "standin/simulated_ui.h"
@@ -118,6 +119,7 @@ std::int64_t parseDuration(std::string_view text) {
 
 int runSession(const SessionOptions& options) {
     const std::vector<host::Key> keys = host::parseKeys(options.keys);
+    if (!options.language.empty()) host::chooseLanguage(options.language);
     if (options.live) return runLiveSession(options, keys);
 
     host::VirtualClock clock;
@@ -191,6 +193,15 @@ void addSessionCommand(CLI::App& cli, int& exit_code) {
     session->add_option("--advance", given->advance, "Time to let pass after the keys: 500ms, 18m, 36m, 2h")
         ->check(validDuration)
         ->capture_default_str();
+    session
+        ->add_option("--language", given->options.language,
+                     "The receiver's language for the plug-in's texts: ar cs de el es fr it nl pl ru tr uk")
+        ->check([](const std::string& language) {
+            const bool plain = !language.empty() && language.find_first_not_of(
+                                                        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_@.-") ==
+                                                        std::string::npos;
+            return plain ? std::string() : "'" + language + "' is not a language name (ru, de_AT)";
+        });
     CLI::Option* live = session->add_flag(
         "--live", given->options.live, "Run on the real clock, with the arrow keys, Enter and Esc of the terminal (q quits)");
     if (kPictureSource != PictureSource::None) {

@@ -23,6 +23,9 @@ struct SessionOptions {
     std::int64_t advance_ms = 0;
     // The real clock and the keyboard instead of virtual time.
     bool live = false;
+    // The receiver's language for the plug-in's texts ("ru", "de"); "": the
+    // environment's (English unless LANGUAGE and the locale say otherwise).
+    std::string language;
     // A PNG file for the screen as the session ends; "": none.
     std::string screenshot;
     // A folder for a PNG picture of the screen after every key and every

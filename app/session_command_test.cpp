@@ -79,10 +79,27 @@ TEST(SessionCommandTest, UsageErrorsExitTwoAndSayWhatIsWrong) {
                           Case{"session --key-gap soon", "not a duration"},
                           Case{"session --root /nowhere --live", "--live needs a terminal"},
                           Case{"session", "--root is required"},
+                          Case{"session --root /nowhere --language 'ru;x'", "not a language name"},
                           Case{"session --root / --keys OK", "the system's own root"}}) {
         const test_support::ProgramRun run = runQuietly(c.arguments);
         EXPECT_EQ(run.exit_code, 2) << c.arguments;
         EXPECT_THAT(run.err, HasSubstr(c.error)) << c.arguments;
+    }
+}
+
+// The prompt's title is the plug-in's text "Information" through its `_`.
+TEST(SessionCommandTest, LanguageTakesThePluginsCatalogueOfThatLanguage) {
+    struct Case {
+        const char* language;
+        const char* title;
+    };
+    for (const Case& c : {Case{"", "Information"}, Case{"ru", "Информация"}, Case{"el", "Πληροφορίες"},
+                          Case{"de", "Hinweis"}, Case{"pt", "Information"}}) {
+        SessionRoot root;
+        const std::string language = *c.language ? std::string(" --language ") + c.language : "";
+        const test_support::ProgramRun run = runQuietly("session --root " + root.path() + " --keys OK" + language);
+        EXPECT_EQ(run.exit_code, 0) << c.language << run.err;
+        EXPECT_THAT(run.out, HasSubstr("MessageBox title \"" + std::string(c.title) + "\"")) << c.language;
     }
 }
 

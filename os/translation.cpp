@@ -2,6 +2,10 @@
 
 #include <libintl.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <stdexcept>
+
 namespace corvexin::host {
 
 Translate gettextTranslation(const std::string& domain, const std::string& locale_folder) {
@@ -13,6 +17,14 @@ Translate gettextTranslation(const std::string& domain, const std::string& local
         const std::string key(text);
         return ::dgettext(domain.c_str(), key.c_str());
     };
+}
+
+void chooseLanguage(const std::string& language) {
+    if (std::setlocale(LC_MESSAGES, "C.UTF-8") == nullptr) {
+        throw std::runtime_error("language " + language + ": the C library has no C.UTF-8 locale, "
+                                 "without which gettext translates nothing");
+    }
+    ::setenv("LANGUAGE", language.c_str(), 1);
 }
 
 }  // namespace corvexin::host

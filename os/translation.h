@@ -18,4 +18,10 @@ namespace corvexin::host {
 // for that domain.
 Translate gettextTranslation(const std::string& domain, const std::string& locale_folder);
 
+// Makes `language` ("ru", "de_AT") gettext's choice for the rest of the
+// process, as a receiver's language setting does: LANGUAGE, and the messages
+// locale C.UTF-8, without which gettext ignores LANGUAGE. Throws
+// std::runtime_error when the C library has no C.UTF-8 locale.
+void chooseLanguage(const std::string& language);
+
 }  // namespace corvexin::host

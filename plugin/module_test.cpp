@@ -286,7 +286,7 @@ TEST_F(ModuleLoadTest, DescriptionKeepsTheLanguageOfTheLoad) {
         module = PluginModule::load(*host);
         EXPECT_EQ(module->_("Please wait"), "Bitte warten \xe2\x80\xa6 Gr\xc3\xbc\xc3\x9f\x65");
     }
-    host::ScopedLanguage french("fr");
+    host::ScopedLanguage portuguese("pt");  // a language the plug-in has no catalogue for
     EXPECT_EQ(module->_("Corvexin Config"), "Corvexin Config");
     EXPECT_EQ(module->PLUGIN_DESCRIPTION, "Corvexin Einstellungen");
 }

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "corvexin_version.h"
 #include "python/boundary.h"
 #include "python/bridge.h"
 #include "python/host_api.h"
@@ -48,6 +49,7 @@ int execModule(PyObject* module) {
         }
         addObject(module, "target_file_pairs", pairs);
         checkStatus(addFunctions(module, moduleFunctions()));
+        checkStatus(setModuleVersion(module, CORVEXIN_VERSION));
     });
 }
 

@@ -41,6 +41,42 @@ int addFunctions(PyObject* module, PyMethodDef* functions) { return PyModule_Add
 
 PyObject* importBuiltins() { return PyImport_ImportModule("builtins"); }
 
+namespace {
+
+// The version the module was given, for the getter: one module per process
+// and build.
+const char* module_version = "";
+
+PyObject* moduleVersion(PyObject*, void*) { return PyUnicode_FromString(module_version); }
+
+PyGetSetDef moduleGetSet[] = {
+    {"__version__", moduleVersion, nullptr, "The plug-in's version (read-only).", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot moduleTypeSlots[] = {
+    {Py_tp_getset, moduleGetSet},
+    {0, nullptr},
+};
+
+// Size 0: the module type's own layout, which is what lets a module take the
+// type as its __class__.
+PyType_Spec moduleTypeSpec = {"_corvexin.module", 0, 0, Py_TPFLAGS_DEFAULT, moduleTypeSlots};
+
+}  // namespace
+
+int setModuleVersion(PyObject* module, const char* version) {
+    module_version = version;
+    PyObject* bases = PyTuple_Pack(1, reinterpret_cast<PyObject*>(&PyModule_Type));
+    if (bases == nullptr) return -1;
+    PyObject* type = PyType_FromSpecWithBases(&moduleTypeSpec, bases);
+    Py_DECREF(bases);
+    if (type == nullptr) return -1;
+    const int status = PyObject_SetAttrString(module, "__class__", type);
+    Py_DECREF(type);
+    return status;
+}
+
 void* moduleState(PyObject* module) { return PyModule_GetState(module); }
 
 PyObject* newType(PyType_Spec* spec) { return PyType_FromSpec(spec); }
@@ -177,6 +213,10 @@ int addFunctions(PyObject* module, PyMethodDef* functions) {
 }
 
 PyObject* importBuiltins() { return PyImport_ImportModule("__builtin__"); }
+
+int setModuleVersion(PyObject* module, const char* version) {
+    return PyModule_AddStringConstant(module, "__version__", version);
+}
 
 namespace {
 

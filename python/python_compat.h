@@ -90,6 +90,11 @@ PyObject* moduleNameObject(PyObject* module);
 int addFunctions(PyObject* module, PyMethodDef* functions);
 // Python's builtins module ("builtins"; "__builtin__" on 2.7), a new reference.
 PyObject* importBuiltins();
+// Gives the module a `__version__` of `version` (UTF-8). Python 3: read-only,
+// a property of the module's own type (a subclass of the module type), so
+// that assigning or deleting it fails as for any read-only attribute. Python
+// 2.7, whose modules cannot change their type: a plain attribute.
+int setModuleVersion(PyObject* module, const char* version);
 
 // How a module object of ours is made: its state is `state_size` zeroed
 // bytes that live as long as the module object, and `exec` fills the new

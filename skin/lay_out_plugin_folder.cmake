@@ -11,8 +11,8 @@ foreach(icon plugin.png corvexin.png)
     file(COPY_FILE ${SOURCE_DIR}/skin/${icon} ${PLUGIN_DIR}/${icon} ONLY_IF_DIFFERENT)
   endif()
 endforeach()
+# The font itself is cut down from FONT by subset_font.py (CMakeLists.txt).
 if(EXISTS ${FONT})
-  file(COPY_FILE ${FONT} ${PLUGIN_DIR}/skin/MyriadProRegular.ttf ONLY_IF_DIFFERENT)
   # The font's licence asks for its notices in every copy: they travel with it.
   if(NOT FONT_LICENSE)
     set(FONT_LICENSE /usr/share/doc/fonts-dejavu-core/copyright)

@@ -6,6 +6,7 @@
 #include "standin/render/picture_test_support.h"
 #include "standin/render/png_file.h"
 #include "standin/render/simulated_receiver.h"
+#include "testing/catalogue.h"
 
 namespace corvexin::render {
 namespace {
@@ -18,6 +19,8 @@ constexpr const char* kAutomatic = "config.plugins.corvexin.autocorrection=true\
 
 class ShippedScreenPictureTest : public ::testing::Test {
 protected:
+    void optionTextsLieInsideTheirWidgets(bool translated);
+
     ScreenRenderer renderer;
 };
 
@@ -99,10 +102,21 @@ TEST_F(ShippedScreenPictureTest, MarkerFramesTheSelectedOptionAndMovesWithRightA
     EXPECT_THAT(receiver.reports.reports, ::testing::IsEmpty());
 }
 
+// In English and in the language of every catalogue the plug-in folder holds:
+// a translation too long for its label shows as text cut off at its edges.
 TEST_F(ShippedScreenPictureTest, OptionTextsLieInsideTheirWidgetsUncutInTheirForegroundColour) {
+    for (const char* language : {"", "ar", "cs", "de", "el", "es", "fr", "it", "nl", "pl", "ru", "tr", "uk"}) {
+        SCOPED_TRACE(std::string("language ") + language);
+        host::ScopedLanguage chosen(language);
+        optionTextsLieInsideTheirWidgets(*language != '\0');
+    }
+}
+
+void ShippedScreenPictureTest::optionTextsLieInsideTheirWidgets(bool translated) {
     SimulatedReceiver receiver;
     receiver.ui->press(host::Key::Ok);  // shows "wait" until the 100 ms timer
     ScreenPicture picture = topPicture(*receiver.ui);
+    if (translated) EXPECT_NE(widgetNamed(picture, "text0").text, "Manual Enigma2\nCorrection");
     const FontTable fonts = topFonts(*receiver.ui);
     struct Case {
         const char* name;

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """scripts/package refuses, before writing anything, every library or
 payload file that would not load on the receiver, naming the file and what is
-wrong with it; it packs the two test libraries and a link to one.
+wrong with it, libraries without their licence, a folder without the font's
+licence and a Maintainer not written "Name <address>"; it packs the two test
+libraries and links to them, with a licence under each name it takes.
 
   library_checks_test.py PACKAGE_SCRIPT BUILD_DIR TEST_LIBRARIES
 
@@ -14,7 +16,8 @@ import os
 import shutil
 import sys
 
-from ipk_reader import LIBRARIES, check, main_of, run_package, scratch
+from ipk_reader import (LIBRARIES, PLUGIN_PATH, check, main_of, read_ar, read_tar_gz, run_package,
+                        scratch)
 
 CRYPTO, SSL = LIBRARIES
 EI_DATA = 5
@@ -56,7 +59,7 @@ CASES = [
 
 def lay_out_libraries(folder, libraries, build, replaced, source):
     os.makedirs(folder)
-    for name in LIBRARIES:
+    for name in LIBRARIES + ("LICENSE",):
         shutil.copyfile(os.path.join(libraries, "good", name), os.path.join(folder, name))
     target = os.path.join(folder, replaced)
     os.remove(target)
@@ -143,19 +146,70 @@ def payload_cases(package, build, libraries, work):
     print("refused: symbolic link in the folder")
 
 
+def licence_cases(package, build, libraries, work):
+    good = os.path.join(libraries, "good")
+    for case, content, problem in [
+            ("no licence", None, "no licence for the libraries (LICENSE, COPYING or LICENSE.txt); "
+                                 "it must travel with them"),
+            ("empty licence", b"", "empty; the libraries' licence must travel with them")]:
+        folder = os.path.join(work, f"libs-{case.replace(' ', '-')}")
+        os.makedirs(folder)
+        for name in LIBRARIES:
+            shutil.copyfile(os.path.join(good, name), os.path.join(folder, name))
+        path = folder
+        if content is not None:
+            path = os.path.join(folder, "LICENSE")
+            open(path, "wb").write(content)
+        out = os.path.join(work, f"out-{case.replace(' ', '-')}")
+        result = run_package(package, "--libs", folder, "--build", build, "--out", out, epoch=1)
+        expect_refusal(case, result, path, problem, out)
+        print(f"refused: {case}")
+
+    fontless = copy_of_build(build, work, "build-without-font-licence")
+    missing = os.path.join(fontless, "plugin-folder", "skin", "MyriadProRegular.LICENSE")
+    os.unlink(missing)
+    out = os.path.join(work, "out-without-font-licence")
+    result = run_package(package, "--libs", good, "--build", fontless, "--out", out, epoch=1)
+    expect_refusal("no font licence", result, missing,
+                   "missing; the Bitstream-Vera licence must travel with what it covers", out)
+    print("refused: no font licence")
+
+    for maintainer in ["Ana", "<ana@example.org>", "Ana <ana>", "Ana <ana@example.org>\n",
+                       "Ana <ana@example.org>\nDepends: x"]:
+        out = os.path.join(work, "out-bad-maintainer")
+        result = run_package(package, "--libs", good, "--build", build, "--out", out,
+                             "--maintainer", maintainer, epoch=1)
+        check(result.returncode == 2 and "--maintainer" in result.stderr and not os.path.exists(out),
+              f"--maintainer {maintainer!r}: exit {result.returncode}, stderr:\n{result.stderr}")
+    print("refused: a Maintainer not written \"Name <address>\"")
+
+
+def packed_licence(out):
+    package = sorted(name for name in os.listdir(out) if name.endswith(".ipk"))[0]
+    data = read_ar(open(os.path.join(out, package), "rb").read())[2].data
+    entries = {entry.info.name: entry for entry in read_tar_gz(data)}
+    entry = entries.get(f"./{PLUGIN_PATH}/libs/LICENSE")
+    return entry and entry.data
+
+
 def accepted_cases(package, build, libraries, work):
-    """Links to the libraries, as a lib folder often holds them, are read
-    through."""
-    folder = os.path.join(work, "libs-linked")
-    os.makedirs(folder)
-    for name in LIBRARIES:
-        os.symlink(os.path.join(libraries, "good", name), os.path.join(folder, name))
-    out = os.path.join(work, "out-linked")
-    result = run_package(package, "--libs", folder, "--build", build, "--out", out, epoch=1)
-    check(result.returncode == 0, f"linked libraries refused:\n{result.stderr}")
-    check(len([name for name in os.listdir(out) if name.endswith(".ipk")]) == 4,
-          f"linked libraries: expected 4 packages in {out}: {os.listdir(out)}")
-    print("accepted: links to the test libraries")
+    """Links to the libraries and their licence, as a lib folder often holds
+    them, are read through; the licence goes in as libs/LICENSE whichever of
+    its names it has."""
+    licence = open(os.path.join(libraries, "good", "LICENSE"), "rb").read()
+    for name in ("LICENSE", "COPYING", "LICENSE.txt"):
+        folder = os.path.join(work, f"libs-linked-{name}")
+        os.makedirs(folder)
+        for library in LIBRARIES:
+            os.symlink(os.path.join(libraries, "good", library), os.path.join(folder, library))
+        os.symlink(os.path.join(libraries, "good", "LICENSE"), os.path.join(folder, name))
+        out = os.path.join(work, f"out-linked-{name}")
+        result = run_package(package, "--libs", folder, "--build", build, "--out", out, epoch=1)
+        check(result.returncode == 0, f"linked libraries with {name} refused:\n{result.stderr}")
+        check(len([entry for entry in os.listdir(out) if entry.endswith(".ipk")]) == 4,
+              f"linked libraries: expected 4 packages in {out}: {os.listdir(out)}")
+        check(packed_licence(out) == licence, f"{name}: libs/LICENSE is not the libraries' licence")
+        print(f"accepted: links to the test libraries and their licence as {name}")
 
 
 def main():
@@ -163,6 +217,7 @@ def main():
     with scratch() as work:
         library_cases(package, build, libraries, work)
         payload_cases(package, build, libraries, work)
+        licence_cases(package, build, libraries, work)
         accepted_cases(package, build, libraries, work)
 
 

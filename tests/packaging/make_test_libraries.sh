@@ -3,6 +3,8 @@
 # files its library checks must refuse:
 #   good/libcrypto.so.1.0.0, good/libssl.so.1.0.0: ARM EABI5 hard-float shared
 #       objects with those SONAMEs, libssl's NEEDED naming libcrypto;
+#   good/LICENSE            their licence (test_libraries.LICENSE), which
+#                           scripts/package requires beside them;
 #   bad/text                a text file
 #   bad/x86-64              an x86-64 shared object named libcrypto.so.1.0.0
 #   bad/soft-float          an ARM soft-float shared object (the hard-float
@@ -17,6 +19,7 @@
 set -eu
 out=$1
 source=$(dirname "$0")/test_library.c
+licence=$(dirname "$0")/test_libraries.LICENSE
 arm=arm-linux-gnueabihf-gcc
 native=gcc
 
@@ -36,6 +39,7 @@ mkdir -p "$out/good" "$out/bad"
 library $arm libcrypto.so.1.0.0 libcrypto.so.1.0.0 "$out/good/libcrypto.so.1.0.0"
 library $arm libssl.so.1.0.0 libssl.so.1.0.0 "$out/good/libssl.so.1.0.0" \
   -Wl,--no-as-needed "$out/good/libcrypto.so.1.0.0"
+cp "$licence" "$out/good/LICENSE"
 
 printf 'libcrypto.so.1.0.0 is not here: this is a text file.\n' > "$out/bad/text"
 library $native libcrypto.so.1.0.0 libcrypto.so.1.0.0 "$out/bad/x86-64"

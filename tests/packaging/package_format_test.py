@@ -8,7 +8,8 @@ Every package is taken apart with ipk_reader (ar by hand, Python's tarfile)
 and every rule checked: member order, debian-binary, GNU tars, "./" paths,
 entry order, owners, times, modes, control fields and scripts, the plug-in
 folder under its path with the test libraries in libs/, never the stand-ins
-nor Python's compiled files. Then the same inputs laid out differently
+nor Python's compiled files, and their licence as libs/LICENSE; the
+Maintainer a marked placeholder, or what --maintainer gives. Then the same inputs laid out differently
 (other creation order, file times, umask, user) must give the same bytes,
 another SOURCE_DATE_EPOCH other bytes, and no SOURCE_DATE_EPOCH the last
 commit's time.
@@ -39,6 +40,10 @@ OTHER_EPOCH = 1800000000
 NOBODY = 65534
 # The compiled module of each Python generation: 3.9 and later, 2.7.
 MODULES = ("_corvexin.abi3.so", "_corvexin27.so")
+LICENCE = "LICENSE"
+LICENSE_FIELD = "CLOSED & OpenSSL & Bitstream-Vera"
+PLACEHOLDER_MAINTAINER = "UNSET (scripts/package --maintainer) <maintainer-unset@corvexin.invalid>"
+MAINTAINER = "Ana Müller-Þórsdóttir <ana@example.org>"
 STRIP = "arm-linux-gnueabihf-strip"
 NOT_PACKED_COMPILED = ("__pycache__/plugin.cpython-311.pyc", "skin/__pycache__/x.cpython-311.pyc",
                        "plugin.pyc")
@@ -74,9 +79,10 @@ def expected_payload(plugin_folder, libraries):
         payload[f"./{PLUGIN_PATH}/{name}"] = stripped(module)
         check(len(payload[f"./{PLUGIN_PATH}/{name}"]) < os.path.getsize(module),
               f"the packed {name} is no smaller than the built one: not stripped")
-    for name in LIBRARIES:
+    for name in LIBRARIES + (LICENCE,):
         with open(os.path.join(libraries, name), "rb") as source:
             payload[f"./{PLUGIN_PATH}/libs/{name}"] = source.read()
+    check(f"./{PLUGIN_PATH}/skin/MyriadProRegular.LICENSE" in payload, "the font's licence is not in the folder")
     return payload
 
 
@@ -99,7 +105,7 @@ def check_entries(where, entries, epoch):
           f"{where}: entries not in name order: {names}")
 
 
-def check_control(where, entries, version, architecture, source_dir):
+def check_control(where, entries, version, architecture, source_dir, maintainer=PLACEHOLDER_MAINTAINER):
     by_name = {entry.info.name: entry for entry in entries}
     check(sorted(by_name) == [".", "./control", "./postinst", "./postrm"],
           f"{where}: control.tar.gz holds {sorted(by_name)}")
@@ -114,6 +120,8 @@ def check_control(where, entries, version, architecture, source_dir):
     # One package for images of either Python generation: opkg takes the
     # first alternative that is installed.
     check(fields["Depends"] == "enigma2, python-core | python3-core", f"{where}: Depends {fields['Depends']}")
+    check(fields["Maintainer"] == maintainer, f"{where}: Maintainer {fields['Maintainer']}, not {maintainer}")
+    check(fields["License"] == LICENSE_FIELD, f"{where}: License {fields['License']}, not {LICENSE_FIELD}")
     for name in CONTROL_FIELDS:
         check(fields[name], f"{where}: {name} is empty")
     for script in ("postinst", "postrm"):
@@ -157,7 +165,7 @@ def check_data(where, entries, payload):
         check(STAND_IN_MARKER not in data, f"{where}: libs/{library} is the build's stand-in")
 
 
-def check_package(path, version, architecture, payload, epoch, source_dir):
+def check_package(path, version, architecture, payload, epoch, source_dir, maintainer=PLACEHOLDER_MAINTAINER):
     """The control text of the package at `path`, once every rule holds."""
     where = os.path.basename(path)
     with open(path, "rb") as package:
@@ -175,7 +183,7 @@ def check_package(path, version, architecture, payload, epoch, source_dir):
     data_entries = read_tar_gz(members[2].data)
     check_entries(f"{where} control.tar.gz", control_entries, epoch)
     check_entries(f"{where} data.tar.gz", data_entries, epoch)
-    control = check_control(where, control_entries, version, architecture, source_dir)
+    control = check_control(where, control_entries, version, architecture, source_dir, maintainer)
     check_data(where, data_entries, payload)
     return control
 
@@ -221,7 +229,8 @@ def lay_out_inputs(build, libraries, destination, scrambled):
     for compiled in NOT_PACKED_COMPILED:
         sources[os.path.join("plugin-folder", compiled)] = os.path.join(build, "version.txt")
     targets = {os.path.join(new_build, relative): source for relative, source in sources.items()}
-    targets.update({os.path.join(new_libs, name): os.path.join(libraries, name) for name in LIBRARIES})
+    targets.update({os.path.join(new_libs, name): os.path.join(libraries, name)
+                    for name in LIBRARIES + (LICENCE,)})
     old_umask = os.umask(0o077 if scrambled else 0o022)
     try:
         for number, target in enumerate(sorted(targets, reverse=scrambled)):
@@ -244,8 +253,10 @@ def copy_of_packager(package, destination):
     return os.path.join(destination, "scripts", "package")
 
 
-def make(package, build, libs, out, feed, epoch, umask=None, user=None):
+def make(package, build, libs, out, feed, epoch, umask=None, user=None, maintainer=None):
     arguments = ["--libs", libs, "--build", build, "--out", out]
+    if maintainer:
+        arguments += ["--maintainer", maintainer]
     if feed:
         arguments += ["--feed", feed]
     result = run_package(package, *arguments, epoch=epoch, umask=umask, user=user)
@@ -305,6 +316,12 @@ def main():
             check_package(os.path.join(work, "out-3", name), version, name.split("_")[2][:-4],
                           payload, OTHER_EPOCH, source_dir)
         print("SOURCE_DATE_EPOCH: another value gives other bytes, dated with it")
+
+        make(package, first_build, first_libs, os.path.join(work, "out-maintained"), None, EPOCH,
+             maintainer=MAINTAINER)
+        check_package(os.path.join(work, "out-maintained", expected_names[0]), version,
+                      expected_names[0].split("_")[2][:-4], payload, EPOCH, source_dir, MAINTAINER)
+        print(f"--maintainer: Maintainer is {MAINTAINER}")
 
         commit_time = int(subprocess.run(["git", "-C", source_dir, "log", "-1", "--format=%ct"],
                                          check=True, capture_output=True, text=True).stdout)

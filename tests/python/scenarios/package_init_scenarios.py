@@ -12,8 +12,8 @@ from Host.boot import HOST_LOCALE, FakeHost
 
 @scenario()
 def translation_takes_the_plugins_catalogue_then_the_hosts():
-    root_files.write_mo(HOST_LOCALE + "/fr/LC_MESSAGES/enigma2.mo",
-                        {"Please wait": "Veuillez patienter", "Information": "Information (hôte)"})
+    root_files.write_mo(HOST_LOCALE + "/pt/LC_MESSAGES/enigma2.mo",
+                        {"Please wait": "Aguarde", "Information": "Informação (anfitrião)"})
     root_files.write_mo(HOST_LOCALE + "/de/LC_MESSAGES/enigma2.mo",
                         {"Please wait": "Moment (Host)", "Yes": "Ja"})
     FakeHost()
@@ -23,8 +23,9 @@ def translation_takes_the_plugins_catalogue_then_the_hosts():
         ("de", "Yes", "Ja"),  # only the host has it
         ("de", "Not in any catalogue", "Not in any catalogue"),
         ("it", "Please wait", "Attendere prego"),
-        ("fr", "Please wait", "Veuillez patienter"),  # no plug-in catalogue for fr
-        ("fr", "Information", "Information (hôte)"),
+        ("pt", "Please wait", "Aguarde"),  # no plug-in catalogue for pt
+        ("pt", "Information", "Informação (anfitrião)"),
+        ("ru", "Information", "Информация"),
         ("", "Please wait", "Please wait"),
         ("de", "", ""),
     ]

@@ -2,6 +2,7 @@
 # These drive the compiled module.
 import gc
 import os
+import re
 import stat
 import weakref
 
@@ -165,3 +166,21 @@ def autostart_ignores_other_reasons_and_a_second_prati_replaces_the_timer():
     checks.true(first() is None, "the replaced timer is still held")
     host.advance(PERIOD_MS)
     expect_progress(host, one_run(), "after one period with the timer replaced")
+
+
+@scenario(needs_module=True)
+def version_is_the_builds_and_read_only():
+    from Plugins.Extensions.Corvexin import _corvexin
+    host, plugin = boot()
+    version = _corvexin.__version__
+    checks.true(isinstance(version, str) and re.match(r"^[0-9][A-Za-z0-9.+~]*$", version),
+                "__version__ %r" % (version,))
+    # CORVEXIN_VERSION: the version the build was given, when the runner passes it on.
+    expected = os.environ.get("CORVEXIN_VERSION")
+    if expected is not None:
+        checks.equal(version, expected, "__version__, against the build's")
+    checks.equal(plugin.__version__, version, "plugin.__version__")
+    for change in (lambda: setattr(_corvexin, "__version__", "9.9"),
+                   lambda: delattr(_corvexin, "__version__")):
+        checks.raises(AttributeError, change)
+    checks.equal(_corvexin.__version__, version, "__version__ after the attempts to change it")
