@@ -314,22 +314,33 @@ TEST_F(InstallerTest, TheResultTellsWhetherTheLastPassLeftEveryDestinationRight)
     }
 }
 
-// A failed sync of the folder after the rename: the new library is under the
-// name, but a power cut could still bring back the old entry. The run says so
-// and does not count the destination as right.
-TEST_F(InstallerTest, AFolderSyncThatFailsAfterTheRenameIsAnErrorSayingTheFileIsInPlace) {
+// A failed sync of a folder after the pass's renames there: the new
+// libraries are under their names, but a power cut could still bring back
+// the old entries. The pass says so after its last copy line, still syncs the
+// other folder, and does not count itself right; the run's next pass syncs
+// the folder again.
+TEST_F(InstallerTest, AFolderSyncThatFailsAfterTheRenamesIsAnErrorSayingTheFilesAreInPlace) {
     fs.putFile(kUsrCrypto, "old crypto", 0755);
     files.failNext("syncFolder", EIO, "/usr/lib");
+    host::InMemoryFileSystem::Tree after_first_pass;
+    fs.afterEachChange = [&](std::string_view) {
+        if (out.text().find("error occurred") == std::string::npos) after_first_pass = fs.treeAfterPowerCut();
+    };
 
-    EXPECT_FALSE(installer.check_and_remove_symlinks("/usr/lib"));
+    EXPECT_TRUE(installer.symlinks());
 
-    EXPECT_EQ(out.text(), kOpening + copyLine("/usr/lib/") +
-                              errorLine("[Errno 5] Input/output error: '/usr/lib/libcrypto.so.1.0.0' (the new file "
-                                        "is in place, but its folder could not be synced: a power cut may still "
-                                        "bring back the old one)"));
-    expectInstalled(kUsrCrypto);
+    fs.afterEachChange = nullptr;
+    EXPECT_EQ(out.text(), kOpening + copyLine("/usr/lib/") + copyLine("/usr/lib/") + copyLine("/lib/") +
+                              copyLine("/lib/") +
+                              errorLine("[Errno 5] Input/output error: '/usr/lib' (the new files are in place, but "
+                                        "the folder could not be synced: a power cut may still bring back the old "
+                                        "ones)") +
+                              std::string(kCleanPass));
+    EXPECT_EQ(after_first_pass.at(kUsrCrypto).content, "old crypto");
+    EXPECT_EQ(after_first_pass.at(kLibSsl).content, ssl);  // /lib was synced all the same
+    expectAllInstalled();
     fs.cutPower();
-    EXPECT_EQ(fs.content(kUsrCrypto), "old crypto");
+    expectAllInstalled();
 }
 
 TEST_F(InstallerTest, DestinationsAlreadyRightAreNotRewritten) {

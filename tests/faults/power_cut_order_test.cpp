@@ -39,19 +39,36 @@ public:
     host::EntryStatus stat(const std::string& path) override { return inner_.stat(path); }
     std::string readLink(const std::string& path) override { return inner_.readLink(path); }
     std::unique_ptr<host::FileReader> openRead(const std::string& path) override { return inner_.openRead(path); }
-    std::unique_ptr<host::TempFile> createTemp(const std::string& folder, const std::string& prefix) override {
-        return std::make_unique<Temp>(inner_.createTemp(folder, prefix), fault_);
-    }
     void unlink(const std::string& path) override { inner_.unlink(path); }
-    void syncFolder(const std::string& folder) override {
-        if (fault_ != Fault::NoFolderSync) inner_.syncFolder(folder);
+    std::unique_ptr<host::Folder> openFolder(const std::string& path) override {
+        return std::make_unique<Folder>(inner_.openFolder(path), fault_);
     }
-    std::unique_ptr<host::FolderLock> lockFolder(const std::string& folder) override {
-        return inner_.lockFolder(folder);
-    }
-    std::vector<std::string> listFolder(const std::string& folder) override { return inner_.listFolder(folder); }
 
 private:
+    class Folder final : public host::Folder {
+    public:
+        Folder(std::unique_ptr<host::Folder> inner, Fault fault) : inner_(std::move(inner)), fault_(fault) {}
+        const std::string& path() const override { return inner_->path(); }
+        host::EntryStatus lstat(const std::string& name) override { return inner_->lstat(name); }
+        host::EntryStatus stat(const std::string& name) override { return inner_->stat(name); }
+        std::unique_ptr<host::FileReader> openRead(const std::string& name) override {
+            return inner_->openRead(name);
+        }
+        std::unique_ptr<host::TempFile> createTemp(const std::string& prefix) override {
+            return std::make_unique<Temp>(inner_->createTemp(prefix), fault_);
+        }
+        void unlink(const std::string& name) override { inner_->unlink(name); }
+        void sync() override {
+            if (fault_ != Fault::NoFolderSync) inner_->sync();
+        }
+        std::unique_ptr<host::FolderLock> lock() override { return inner_->lock(); }
+        std::vector<std::string> list() override { return inner_->list(); }
+
+    private:
+        std::unique_ptr<host::Folder> inner_;
+        Fault fault_;
+    };
+
     class Temp final : public host::TempFile {
     public:
         Temp(std::unique_ptr<host::TempFile> inner, Fault fault) : inner_(std::move(inner)), fault_(fault) {}
