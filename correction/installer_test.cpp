@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -365,6 +366,57 @@ TEST_F(InstallerTest, DestinationsAlreadyRightAreNotRewritten) {
         const host::EntryStatus status = fs.lstat(kDestinations[i]);
         EXPECT_EQ(status.inode, before[i].inode) << kDestinations[i];
         EXPECT_EQ(status.modified, before[i].modified) << kDestinations[i];
+    }
+}
+
+// What a run costs the flash, as the file system counts its changes: a run
+// that finds everything right changes nothing at all; one that writes syncs
+// each file it writes once and each folder it changes once. Every run
+// resolves each of its three folders from the root once.
+TEST_F(InstallerTest, ARunWritesAndSyncsOnlyWhatItMust) {
+    using Counts = std::map<std::string, int>;
+    const auto writing = [](int files, int folders) {
+        return Counts{{"createTemp", files}, {"write", files},      {"setMode", files},
+                      {"sync", files},       {"renameOver", files}, {"syncFolder", folders}};
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        Counts changes;
+    };
+    const std::vector<Case> cases = {
+        {"all four right", [] {}, {}},
+        {"all four missing",
+         [&] {
+             for (const std::string& destination : kDestinations) fs.unlink(destination);
+         },
+         writing(4, 2)},
+        {"one changed in place", [&] { fs.putBytesAt(kLibSsl, 10, "x"); }, writing(1, 1)},
+        {"links in /lib, old files in /usr/lib",
+         [&] {
+             fs.putFile("/lib/libcrypto.so.1.0.2", "old crypto");
+             fs.putFile("/lib/libssl.so.1.0.2", "old ssl");
+             fs.putLink(kLibCrypto, "libcrypto.so.1.0.2");
+             fs.putLink(kLibSsl, "libssl.so.1.0.2");
+             fs.putFile(kUsrCrypto, "old crypto", 0755);
+             fs.putFile(kUsrSsl, "old ssl", 0755);
+         },
+         writing(4, 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        installer.symlinks();
+        c.arrange();
+        Counts changes;
+        fs.afterEachChange = [&](std::string_view operation) { ++changes[std::string(operation)]; };
+        const std::uint64_t resolutions = fs.resolutions();
+
+        EXPECT_TRUE(installer.symlinks());
+
+        fs.afterEachChange = nullptr;
+        EXPECT_EQ(changes, c.changes);
+        if (c.changes.empty()) EXPECT_EQ(fs.resolutions() - resolutions, 3u);
+        expectAllInstalled();
     }
 }
 
