@@ -45,49 +45,63 @@ LibraryInstaller::LibraryInstaller(host::FileSystem& files, host::Output& out, c
     : files_(files), out_(out), pairs_(pairs) {}
 
 bool LibraryInstaller::symlinks() {
+    RunFolders run(files_);
     bool right = false;
-    for (const char* folder : {"/lib", "/usr/lib"}) right = pass(folder);
+    for (const char* folder : {"/lib", "/usr/lib"}) right = pass(run, folder);
     verified_.clear();
     return right;
 }
 
 bool LibraryInstaller::check_and_remove_symlinks(const std::string& lib_folder) {
-    const bool right = pass(lib_folder);
+    RunFolders run(files_);
+    const bool right = pass(run, lib_folder);
     verified_.clear();
     return right;
 }
 
-bool LibraryInstaller::pass(const std::string& lib_folder) {
+bool LibraryInstaller::pass(RunFolders& run, const std::string& lib_folder) {
     try {
         host::printLine(out_, {kBanner});
         host::printLine(out_, {kStarted});
         // Both sources are checked before any link goes: removing a working
         // link and then failing to install would leave the box without the
         // library.
-        const std::vector<host::EntryStatus> sources = requireSources();
-        removeLinks(lib_folder, sources);
-        verifyTogether(sources);
+        const std::vector<host::EntryStatus> sources = requireSources(run);
+        removeLinks(run, lib_folder, sources);
+        verifyTogether(run, sources);
         for (std::size_t row = 0; row < pairs_.size(); ++row) {
             const std::string destination_folder = host::directoryPart(pairs_[row].destination) + "/";
             host::printLine(out_, {kCopying, destination_folder});
-            install(pairs_[row], sources[row]);
+            install(run, pairs_[row], sources[row]);
         }
+        // Once per folder, after the pass's last rename there.
+        run.syncChanged();
         host::printLine(out_, {kBanner});
         return true;
+    } catch (const host::NotDurableError& error) {
+        host::printLine(out_, {std::string(kErrorOccurred) + error.what()});
+        return false;
     } catch (const std::exception& error) {
+        // What the pass renamed before the error is made durable all the same.
+        run.syncChangedQuietly();
         host::printLine(out_, {std::string(kErrorOccurred) + error.what()});
         return false;
     }
 }
 
+// The plug-in's library `source`, from the run's descriptor of its folder.
+std::unique_ptr<host::FileReader> LibraryInstaller::openSource(RunFolders& run, const std::string& source) {
+    return run.open(host::directoryPart(source), source).openRead(host::baseName(source));
+}
+
 // The status of each row's source as the pass found it; the rows use it to
 // tell the source from its destination. A source an earlier row shares is
 // not opened again.
-std::vector<host::EntryStatus> LibraryInstaller::requireSources() {
+std::vector<host::EntryStatus> LibraryInstaller::requireSources(RunFolders& run) {
     std::vector<host::EntryStatus> sources;
     for (std::size_t row = 0; row < pairs_.size(); ++row) {
         const std::size_t first = firstRowOf(pairs_, row);
-        sources.push_back(first < row ? sources[first] : files_.openRead(pairs_[row].source)->status());
+        sources.push_back(first < row ? sources[first] : openSource(run, pairs_[row].source)->status());
     }
     return sources;
 }
@@ -95,12 +109,13 @@ std::vector<host::EntryStatus> LibraryInstaller::requireSources() {
 // A link goes by having its library renamed over it, never by unlink alone:
 // a power cut, or a later row failing (another folder full or read-only),
 // must not leave the name missing. What the link points to is untouched.
-void LibraryInstaller::removeLinks(const std::string& lib_folder, const std::vector<host::EntryStatus>& sources) {
+void LibraryInstaller::removeLinks(RunFolders& run, const std::string& lib_folder,
+                                   const std::vector<host::EntryStatus>& sources) {
     for (std::string_view name : kLibraryNames) {
         const std::string symlink_path = host::joinPath(lib_folder, name);
         bool is_link = false;
         try {
-            is_link = files_.lstat(symlink_path).kind == host::EntryKind::Symlink;
+            is_link = run.open(lib_folder, symlink_path).lstat(std::string(name)).kind == host::EntryKind::Symlink;
         } catch (const std::exception&) {
             // A path that cannot be examined is not a link to remove; the
             // copy that follows reports what is wrong with it.
@@ -110,7 +125,7 @@ void LibraryInstaller::removeLinks(const std::string& lib_folder, const std::vec
             host::printLine(out_, {kRemoving, symlink_path});
             for (std::size_t row = 0; row < pairs_.size(); ++row) {
                 if (host::baseName(pairs_[row].source) != name) continue;
-                replace(pairs_[row].source, symlink_path, sources[row]);
+                replace(run, pairs_[row].source, symlink_path, sources[row]);
                 break;
             }
         } catch (const std::exception& error) {
@@ -119,14 +134,16 @@ void LibraryInstaller::removeLinks(const std::string& lib_folder, const std::vec
     }
 }
 
-void LibraryInstaller::install(const LibraryPair& pair, const host::EntryStatus& source) {
+void LibraryInstaller::install(RunFolders& run, const LibraryPair& pair, const host::EntryStatus& source) {
     // The copy lands in the destination's folder under the source's own name,
     // which is the destination's name in every row of the table.
     const std::string target = installTarget(pair);
+    const std::string name = host::baseName(target);
+    host::Folder& folder = run.open(host::directoryPart(target), target);
 
-    const host::EntryStatus entry = files_.lstat(target);
+    const host::EntryStatus entry = folder.lstat(name);
     // What the name leads to: only a link leads elsewhere.
-    const host::EntryStatus reached = entry.kind == host::EntryKind::Symlink ? files_.stat(target) : entry;
+    const host::EntryStatus reached = entry.kind == host::EntryKind::Symlink ? folder.stat(name) : entry;
     if (reached.kind != host::EntryKind::Missing && reached.device == source.device &&
         reached.inode == source.inode) {
         throw host::HostError("'" + pair.source + "' and '" + target + "' are the same file");
@@ -137,19 +154,19 @@ void LibraryInstaller::install(const LibraryPair& pair, const host::EntryStatus&
     // unchanged libraries only wears the receiver's flash.
     if (mayBeRight(entry, source)) {
         if (verified_.holds(target, entry, source)) return;
-        if (host::holdsCopyOf(files_, target, pair.source, kLibraryMode)) {
-            rememberRight(target, entry, source);
+        if (host::holdsCopy(folder, name, *openSource(run, pair.source), kLibraryMode)) {
+            rememberRight(run, target, entry, source);
             return;
         }
     }
-    replace(pair.source, target, source);
+    replace(run, pair.source, target, source);
 }
 
 // Reads each source once for all the destinations of the table that may
 // already hold it, and remembers those that do: a source shared by two rows
 // is then read once, not once per row. Best effort: whatever fails here is
 // left to the row, which looks again and reports it.
-void LibraryInstaller::verifyTogether(const std::vector<host::EntryStatus>& sources) {
+void LibraryInstaller::verifyTogether(RunFolders& run, const std::vector<host::EntryStatus>& sources) {
     for (std::size_t row = 0; row < pairs_.size(); ++row) {
         if (firstRowOf(pairs_, row) < row) continue;  // done with its first row
         const std::string& source = pairs_[row].source;
@@ -162,18 +179,20 @@ void LibraryInstaller::verifyTogether(const std::vector<host::EntryStatus>& sour
                 if (other.source != source || std::find(targets.begin(), targets.end(), target) != targets.end()) {
                     continue;
                 }
-                const host::EntryStatus entry = files_.lstat(target);
+                host::Folder& folder = run.open(host::directoryPart(target), target);
+                const std::string name = host::baseName(target);
+                const host::EntryStatus entry = folder.lstat(name);
                 if (!mayBeRight(entry, sources[row]) || verified_.holds(target, entry, sources[row])) continue;
                 targets.push_back(target);
                 entries.push_back(entry);
-                readers.push_back(files_.openRead(target));
+                readers.push_back(folder.openRead(name));
             }
             if (readers.size() < 2) continue;  // one alone is its row's to read
             std::vector<host::FileReader*> others;
             for (const auto& reader : readers) others.push_back(reader.get());
-            const std::vector<bool> same = host::sameBytesAsEach(*files_.openRead(source), others);
+            const std::vector<bool> same = host::sameBytesAsEach(*openSource(run, source), others);
             for (std::size_t i = 0; i < targets.size(); ++i) {
-                if (same[i]) rememberRight(targets[i], entries[i], sources[row]);
+                if (same[i]) rememberRight(run, targets[i], entries[i], sources[row]);
             }
         } catch (const std::exception&) {
         }
@@ -183,18 +202,22 @@ void LibraryInstaller::verifyTogether(const std::vector<host::EntryStatus>& sour
 // A destination found right. A replacement that wrote it may have failed to
 // remove what an earlier interrupted one left; nothing else would ever remove
 // it. Whatever is remembered has no leftovers (a replacement removes them).
-void LibraryInstaller::rememberRight(const std::string& target, const host::EntryStatus& entry,
+void LibraryInstaller::rememberRight(RunFolders& run, const std::string& target, const host::EntryStatus& entry,
                                      const host::EntryStatus& source) {
-    host::removeLeftoverTemps(files_, target);
+    run.removeLeftoverTemps(host::directoryPart(target), host::baseName(target));
     verified_.remember(target, entry, source);
 }
 
-void LibraryInstaller::replace(const std::string& source, const std::string& target,
+void LibraryInstaller::replace(RunFolders& run, const std::string& source, const std::string& target,
                                const host::EntryStatus& source_status) {
-    host::replaceWithCopy(files_, *files_.openRead(source), target, kLibraryMode);
+    const std::string folder_path = host::directoryPart(target);
+    host::Folder& folder = run.open(folder_path, target);
+    const std::string name = host::baseName(target);
+    host::replaceInFolder(folder, name, *openSource(run, source), kLibraryMode);
+    run.replaced(folder_path);
     // Not being able to look only means that the next pass reads it again.
     try {
-        const host::EntryStatus written = files_.lstat(target);
+        const host::EntryStatus written = folder.lstat(name);
         if (written.kind == host::EntryKind::Regular) verified_.remember(target, written, source_status);
     } catch (const std::exception&) {
     }

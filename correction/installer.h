@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/file_system.h"
+#include "correction/run_folders.h"
 #include "correction/verified_copies.h"
 #include "host/output.h"
 
@@ -35,16 +37,25 @@ public:
     // A pass for "/lib", then one for "/usr/lib". True when every destination
     // is right at the end of the run (the last pass's result): a regular file
     // with its source's bytes and mode 0755, its folder synced.
+    //
+    // A run opens each folder it works in once, and keeps it open to its end.
+    // A destination found right costs no write and no sync. Each library
+    // written is synced once before its rename; each folder a pass renamed
+    // into is synced once, after the pass's last rename there and before the
+    // pass reports (its closing banner, or its error line).
     bool symlinks();
 
 private:
-    bool pass(const std::string& lib_folder);
-    std::vector<host::EntryStatus> requireSources();
-    void removeLinks(const std::string& lib_folder, const std::vector<host::EntryStatus>& sources);
-    void verifyTogether(const std::vector<host::EntryStatus>& sources);
-    void install(const LibraryPair& pair, const host::EntryStatus& source);
-    void replace(const std::string& source, const std::string& target, const host::EntryStatus& source_status);
-    void rememberRight(const std::string& target, const host::EntryStatus& entry, const host::EntryStatus& source);
+    bool pass(RunFolders& run, const std::string& lib_folder);
+    std::unique_ptr<host::FileReader> openSource(RunFolders& run, const std::string& source);
+    std::vector<host::EntryStatus> requireSources(RunFolders& run);
+    void removeLinks(RunFolders& run, const std::string& lib_folder, const std::vector<host::EntryStatus>& sources);
+    void verifyTogether(RunFolders& run, const std::vector<host::EntryStatus>& sources);
+    void install(RunFolders& run, const LibraryPair& pair, const host::EntryStatus& source);
+    void replace(RunFolders& run, const std::string& source, const std::string& target,
+                 const host::EntryStatus& source_status);
+    void rememberRight(RunFolders& run, const std::string& target, const host::EntryStatus& entry,
+                       const host::EntryStatus& source);
 
     host::FileSystem& files_;
     host::Output& out_;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -314,22 +315,33 @@ TEST_F(InstallerTest, TheResultTellsWhetherTheLastPassLeftEveryDestinationRight)
     }
 }
 
-// A failed sync of the folder after the rename: the new library is under the
-// name, but a power cut could still bring back the old entry. The run says so
-// and does not count the destination as right.
-TEST_F(InstallerTest, AFolderSyncThatFailsAfterTheRenameIsAnErrorSayingTheFileIsInPlace) {
+// A failed sync of a folder after the pass's renames there: the new
+// libraries are under their names, but a power cut could still bring back
+// the old entries. The pass says so after its last copy line, still syncs the
+// other folder, and does not count itself right; the run's next pass syncs
+// the folder again.
+TEST_F(InstallerTest, AFolderSyncThatFailsAfterTheRenamesIsAnErrorSayingTheFilesAreInPlace) {
     fs.putFile(kUsrCrypto, "old crypto", 0755);
     files.failNext("syncFolder", EIO, "/usr/lib");
+    host::InMemoryFileSystem::Tree after_first_pass;
+    fs.afterEachChange = [&](std::string_view) {
+        if (out.text().find("error occurred") == std::string::npos) after_first_pass = fs.treeAfterPowerCut();
+    };
 
-    EXPECT_FALSE(installer.check_and_remove_symlinks("/usr/lib"));
+    EXPECT_TRUE(installer.symlinks());
 
-    EXPECT_EQ(out.text(), kOpening + copyLine("/usr/lib/") +
-                              errorLine("[Errno 5] Input/output error: '/usr/lib/libcrypto.so.1.0.0' (the new file "
-                                        "is in place, but its folder could not be synced: a power cut may still "
-                                        "bring back the old one)"));
-    expectInstalled(kUsrCrypto);
+    fs.afterEachChange = nullptr;
+    EXPECT_EQ(out.text(), kOpening + copyLine("/usr/lib/") + copyLine("/usr/lib/") + copyLine("/lib/") +
+                              copyLine("/lib/") +
+                              errorLine("[Errno 5] Input/output error: '/usr/lib' (the new files are in place, but "
+                                        "the folder could not be synced: a power cut may still bring back the old "
+                                        "ones)") +
+                              std::string(kCleanPass));
+    EXPECT_EQ(after_first_pass.at(kUsrCrypto).content, "old crypto");
+    EXPECT_EQ(after_first_pass.at(kLibSsl).content, ssl);  // /lib was synced all the same
+    expectAllInstalled();
     fs.cutPower();
-    EXPECT_EQ(fs.content(kUsrCrypto), "old crypto");
+    expectAllInstalled();
 }
 
 TEST_F(InstallerTest, DestinationsAlreadyRightAreNotRewritten) {
@@ -354,6 +366,57 @@ TEST_F(InstallerTest, DestinationsAlreadyRightAreNotRewritten) {
         const host::EntryStatus status = fs.lstat(kDestinations[i]);
         EXPECT_EQ(status.inode, before[i].inode) << kDestinations[i];
         EXPECT_EQ(status.modified, before[i].modified) << kDestinations[i];
+    }
+}
+
+// What a run costs the flash, as the file system counts its changes: a run
+// that finds everything right changes nothing at all; one that writes syncs
+// each file it writes once and each folder it changes once. Every run
+// resolves each of its three folders from the root once.
+TEST_F(InstallerTest, ARunWritesAndSyncsOnlyWhatItMust) {
+    using Counts = std::map<std::string, int>;
+    const auto writing = [](int files, int folders) {
+        return Counts{{"createTemp", files}, {"write", files},      {"setMode", files},
+                      {"sync", files},       {"renameOver", files}, {"syncFolder", folders}};
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        Counts changes;
+    };
+    const std::vector<Case> cases = {
+        {"all four right", [] {}, {}},
+        {"all four missing",
+         [&] {
+             for (const std::string& destination : kDestinations) fs.unlink(destination);
+         },
+         writing(4, 2)},
+        {"one changed in place", [&] { fs.putBytesAt(kLibSsl, 10, "x"); }, writing(1, 1)},
+        {"links in /lib, old files in /usr/lib",
+         [&] {
+             fs.putFile("/lib/libcrypto.so.1.0.2", "old crypto");
+             fs.putFile("/lib/libssl.so.1.0.2", "old ssl");
+             fs.putLink(kLibCrypto, "libcrypto.so.1.0.2");
+             fs.putLink(kLibSsl, "libssl.so.1.0.2");
+             fs.putFile(kUsrCrypto, "old crypto", 0755);
+             fs.putFile(kUsrSsl, "old ssl", 0755);
+         },
+         writing(4, 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        installer.symlinks();
+        c.arrange();
+        Counts changes;
+        fs.afterEachChange = [&](std::string_view operation) { ++changes[std::string(operation)]; };
+        const std::uint64_t resolutions = fs.resolutions();
+
+        EXPECT_TRUE(installer.symlinks());
+
+        fs.afterEachChange = nullptr;
+        EXPECT_EQ(changes, c.changes);
+        if (c.changes.empty()) EXPECT_EQ(fs.resolutions() - resolutions, 3u);
+        expectAllInstalled();
     }
 }
 

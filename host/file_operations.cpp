@@ -1,6 +1,7 @@
 #include "host/file_operations.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -40,20 +41,27 @@ void asDestination(const std::string& destination, Step&& step) {
 
 // REQUIRES: the folder's lock is held, so no living writer owns any of the
 // temp files. Failures are left alone: the next temp file gets a fresh name.
-void removeTempsUnderLock(FileSystem& files, const std::string& folder, const std::string& name) {
+void removeTempsUnderLock(Folder& folder, std::string_view name) {
     std::vector<std::string> entries;
     try {
-        entries = files.listFolder(folder);
+        entries = folder.list();
     } catch (const std::exception&) {
         return;
     }
     for (const std::string& entry : entries) {
         if (!isTempOf(entry, name)) continue;
         try {
-            files.unlink(joinPath(folder, entry));
+            folder.unlink(entry);
         } catch (const std::exception&) {
         }
     }
+}
+
+// Whether `entry` is a temp file of a replacement of any name.
+bool isAnyTemp(std::string_view entry) {
+    if (entry.size() < 2 || entry.front() != '.') return false;
+    const std::size_t marker = entry.rfind(".corvexin-");
+    return marker != std::string_view::npos && marker > 0 && isTempOf(entry, entry.substr(1, marker - 1));
 }
 
 struct Place {
@@ -69,52 +77,94 @@ Place placeOf(const std::string& destination) {
     return place;
 }
 
-void replace(FileSystem& files, const std::string& destination, unsigned mode, const std::optional<FileTimes>& times,
-             const std::function<void(TempFile&)>& fill) {
-    const Place place = placeOf(destination);
+void replaceIn(Folder& folder, const std::string& name, unsigned mode, const std::optional<FileTimes>& times,
+               const std::function<void(TempFile&, const std::string& destination)>& fill) {
+    const std::string destination = joinPath(folder.path(), name);
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        throw OsError(EISDIR, destination);
+    }
     std::unique_ptr<FolderLock> lock;
-    asDestination(destination, [&] { lock = files.lockFolder(place.folder); });
-    removeTempsUnderLock(files, place.folder, place.name);
+    asDestination(destination, [&] { lock = folder.lock(); });
+    removeTempsUnderLock(folder, name);
     // Declared after the lock, so it is removed while the lock is still held:
     // whoever holds the lock may remove any temp file it finds.
     std::unique_ptr<TempFile> temp;
-    asDestination(destination, [&] { temp = files.createTemp(place.folder, tempPrefix(place.name)); });
-    fill(*temp);
+    asDestination(destination, [&] { temp = folder.createTemp(tempPrefix(name)); });
+    fill(*temp, destination);
     asDestination(destination, [&] {
         temp->setMode(mode);
         if (times) temp->setTimes(times->accessed, times->modified);
         temp->sync();
-        temp->renameOver(place.name);
+        temp->renameOver(name);
     });
+}
+
+// A whole replacement of `destination`, its folder synced after the rename.
+void replace(FileSystem& files, const std::string& destination, unsigned mode, const std::optional<FileTimes>& times,
+             const std::function<void(TempFile&, const std::string& destination)>& fill) {
+    const Place place = placeOf(destination);
+    std::unique_ptr<Folder> folder;
+    asDestination(destination, [&] { folder = files.openFolder(place.folder); });
+    replaceIn(*folder, place.name, mode, times, fill);
     try {
-        files.syncFolder(place.folder);
+        folder->sync();
     } catch (const OsError& error) {
         throw NotDurableError(error.code(), destination);
     }
 }
 
+void writeAll(TempFile& temp, const std::string& destination, std::string_view bytes) {
+    asDestination(destination, [&] { temp.write(bytes); });
+}
+
+void copyAll(TempFile& temp, const std::string& destination, FileReader& source) {
+    const auto buffer = uninitialisedBuffer(kPieceSize);
+    for (;;) {
+        const std::size_t n = source.read({buffer.get(), kPieceSize});
+        if (n == 0) return;
+        asDestination(destination, [&] { temp.write({buffer.get(), n}); });
+    }
+}
+
 }  // namespace
 
+NotDurableError::NotDurableError(int error_number, const std::string& path, const char* what_happened)
+    : OsError(error_number, path, what_happened) {}
+
 NotDurableError::NotDurableError(int error_number, const std::string& destination)
-    : OsError(error_number, destination,
-              "the new file is in place, but its folder could not be synced: "
-              "a power cut may still bring back the old one") {}
+    : NotDurableError(error_number, destination,
+                      "the new file is in place, but its folder could not be synced: "
+                      "a power cut may still bring back the old one") {}
+
+NotDurableError NotDurableError::ofFolder(int error_number, const std::string& folder) {
+    return NotDurableError(error_number, folder,
+                           "the new files are in place, but the folder could not be synced: "
+                           "a power cut may still bring back the old ones");
+}
 
 void replaceWithBytes(FileSystem& files, const std::string& destination, std::string_view bytes, unsigned mode) {
     replace(files, destination, mode, std::nullopt,
-            [&](TempFile& temp) { asDestination(destination, [&] { temp.write(bytes); }); });
+            [&](TempFile& temp, const std::string& named) { writeAll(temp, named, bytes); });
 }
 
 void replaceWithCopy(FileSystem& files, FileReader& source, const std::string& destination, unsigned mode,
                      const std::optional<FileTimes>& times) {
-    replace(files, destination, mode, times, [&](TempFile& temp) {
-        const auto buffer = uninitialisedBuffer(kPieceSize);
-        for (;;) {
-            const std::size_t n = source.read({buffer.get(), kPieceSize});
-            if (n == 0) return;
-            asDestination(destination, [&] { temp.write({buffer.get(), n}); });
-        }
-    });
+    replace(files, destination, mode, times,
+            [&](TempFile& temp, const std::string& named) { copyAll(temp, named, source); });
+}
+
+void replaceInFolder(Folder& folder, const std::string& name, FileReader& source, unsigned mode,
+                     const std::optional<FileTimes>& times) {
+    replaceIn(folder, name, mode, times,
+              [&](TempFile& temp, const std::string& named) { copyAll(temp, named, source); });
+}
+
+void syncAfterReplacements(Folder& folder) {
+    try {
+        folder.sync();
+    } catch (const OsError& error) {
+        throw NotDurableError::ofFolder(error.code(), folder.path());
+    }
 }
 
 std::string readWholeFile(FileSystem& files, const std::string& path) {
@@ -166,11 +216,12 @@ std::vector<bool> sameBytesAsEach(FileReader& source, const std::vector<FileRead
 
 namespace {
 
-// The regular file `path` leads to, or none when there is nothing to compare
+// The regular file `open` opens, or none when there is nothing to compare
 // (missing, dangling, a folder, a special file).
-std::unique_ptr<FileReader> openComparable(FileSystem& files, const std::string& path) {
+template <typename Open>
+std::unique_ptr<FileReader> openComparable(Open&& open) {
     try {
-        return files.openRead(path);
+        return open();
     } catch (const OsError& error) {
         const int code = error.code();
         if (code == ENOENT || code == ENOTDIR || code == EISDIR || code == EINVAL) return nullptr;
@@ -178,31 +229,41 @@ std::unique_ptr<FileReader> openComparable(FileSystem& files, const std::string&
     }
 }
 
-bool compareOpened(FileSystem& files, const std::string& a, const std::string& b) {
-    const std::unique_ptr<FileReader> reader_a = openComparable(files, a);
+}  // namespace
+
+bool holdsCopy(Folder& folder, const std::string& name, FileReader& source, unsigned mode) {
+    const EntryStatus entry = folder.lstat(name);
+    if (entry.kind != EntryKind::Regular || entry.mode != (mode & 07777) || entry.size != source.status().size) {
+        return false;
+    }
+    const std::unique_ptr<FileReader> reader = openComparable([&] { return folder.openRead(name); });
+    return reader && sameBytes(source, *reader);
+}
+
+bool sameContent(FileSystem& files, const std::string& a, const std::string& b) {
+    const std::unique_ptr<FileReader> reader_a = openComparable([&] { return files.openRead(a); });
     if (!reader_a) return false;
-    const std::unique_ptr<FileReader> reader_b = openComparable(files, b);
+    const std::unique_ptr<FileReader> reader_b = openComparable([&] { return files.openRead(b); });
     if (!reader_b || reader_a->status().size != reader_b->status().size) return false;
     return sameBytes(*reader_a, *reader_b);
 }
 
-}  // namespace
-
-bool holdsCopyOf(FileSystem& files, const std::string& destination, const std::string& source, unsigned mode) {
-    const EntryStatus entry = files.lstat(destination);
-    if (entry.kind != EntryKind::Regular || entry.mode != (mode & 07777)) return false;
-    return compareOpened(files, source, destination);
-}
-
-bool sameContent(FileSystem& files, const std::string& a, const std::string& b) { return compareOpened(files, a, b); }
-
-void removeLeftoverTemps(FileSystem& files, const std::string& destination) noexcept {
+void LeftoverTemps::removeFor(std::string_view name) noexcept {
     try {
-        const Place place = placeOf(destination);
-        const std::unique_ptr<FolderLock> lock = files.lockFolder(place.folder);
-        removeTempsUnderLock(files, place.folder, place.name);
+        if (!listed_) {
+            listed_ = true;
+            for (std::string& entry : folder_.list()) {
+                if (isAnyTemp(entry)) temps_.push_back(std::move(entry));
+            }
+        }
+        if (std::none_of(temps_.begin(), temps_.end(), [&](const std::string& t) { return isTempOf(t, name); })) {
+            return;
+        }
+        std::erase_if(temps_, [&](const std::string& t) { return isTempOf(t, name); });
+        const std::unique_ptr<FolderLock> lock = folder_.lock();
+        removeTempsUnderLock(folder_, name);
     } catch (...) {
-        // Left for a later call.
+        // Left for a later run.
     }
 }
 

@@ -23,10 +23,16 @@ struct FileTimes {
 // it. The new file is under the name and every reader gets it; until the file
 // system writes the folder back by itself, a power cut may still bring back
 // the old entry (never a half-written file). what() says so; code() and
-// path() are the failed sync's error and the destination.
+// path() are the failed sync's error and the destination (or, for a folder
+// synced once after several replacements, the folder).
 class NotDurableError : public OsError {
 public:
     NotDurableError(int error_number, const std::string& destination);
+    // The failed sync of `folder` after one or more replacements there.
+    static NotDurableError ofFolder(int error_number, const std::string& folder);
+
+private:
+    NotDurableError(int error_number, const std::string& path, const char* what_happened);
 };
 
 // Replaces the entry `destination` with a regular file holding `bytes`, with
@@ -46,6 +52,15 @@ void replaceWithBytes(FileSystem& files, const std::string& destination, std::st
 // its end, in fixed-size pieces: memory use does not grow with the size.
 void replaceWithCopy(FileSystem& files, FileReader& source, const std::string& destination, unsigned mode,
                      const std::optional<FileTimes>& times = std::nullopt);
+// replaceWithCopy of the entry `name` in an open folder, up to and including
+// the rename: the folder is NOT synced. The caller syncs it once after its
+// last replacement there (syncAfterReplacements), before it counts any of
+// them as durable. Errors name the folder's path joined with `name`.
+void replaceInFolder(Folder& folder, const std::string& name, FileReader& source, unsigned mode,
+                     const std::optional<FileTimes>& times = std::nullopt);
+// The folder sync that makes the replacements renamed into `folder` durable;
+// a failure is NotDurableError naming the folder.
+void syncAfterReplacements(Folder& folder);
 
 // The whole content of the regular file `path` leads to; errors as openRead
 // and FileReader::read give them.
@@ -60,20 +75,35 @@ bool sameBytes(FileReader& a, FileReader& b);
 // all of them, in fixed-size pieces: memory use grows with neither the sizes
 // nor the number of others. A read error throws OsError naming its path.
 std::vector<bool> sameBytesAsEach(FileReader& source, const std::vector<FileReader*>& others);
-// Whether `destination` itself (a link is not) is a regular file with
-// permission bits `mode` and exactly the bytes of what `source` leads to.
-// A source or destination that is missing, or no regular file, makes it
-// false; any other failure to open or read throws OsError naming its path.
-bool holdsCopyOf(FileSystem& files, const std::string& destination, const std::string& source, unsigned mode);
-// Whether `a` and `b` both lead to regular files with the same bytes; the
-// same cases as holdsCopyOf make it false or throw.
+// Whether the entry `name` of `folder` itself (a link is not) is a regular
+// file with permission bits `mode` and exactly the bytes `source` holds from
+// where it stands to its end (read only when the sizes agree). A destination
+// that is missing, or no regular file, makes it false; any other failure to
+// open or read throws OsError naming its path.
+bool holdsCopy(Folder& folder, const std::string& name, FileReader& source, unsigned mode);
+// Whether `a` and `b` both lead to regular files with the same bytes. A path
+// that is missing, dangling, a folder or a special file makes it false; any
+// other failure to open or read throws OsError naming its path.
 bool sameContent(FileSystem& files, const std::string& a, const std::string& b);
 
-// Removes, under the folder's lock, the temp files that an interrupted
-// replacement of `destination` left in its folder. For a destination that
-// needs no new content; a replacement removes them itself. Best effort: what
-// cannot be listed or removed is left for a later call, and nothing throws.
-void removeLeftoverTemps(FileSystem& files, const std::string& destination) noexcept;
+// The temp files an interrupted replacement left in one folder, removed
+// without cost where there are none: the folder is listed once, at the first
+// call, however many names follow; its lock is taken, and anything removed,
+// only for a name the listing showed a temp file of. For destinations that
+// need no new content; a replacement removes them itself. Best effort: what
+// cannot be listed or removed is left for a later run, and nothing throws.
+class LeftoverTemps {
+public:
+    // REQUIRES: `folder` outlives this object.
+    explicit LeftoverTemps(Folder& folder) : folder_(folder) {}
+    void removeFor(std::string_view name) noexcept;
+
+private:
+    Folder& folder_;
+    bool listed_ = false;
+    // The temp files of any name that the listing showed, less those removed.
+    std::vector<std::string> temps_;
+};
 
 // Whether `entry`, a name in a folder, is a temp file of a replacement of
 // `name` in that folder.

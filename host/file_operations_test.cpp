@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/path.h"
 #include "testing/error_of.h"
 #include "testing/faulty_file_system.h"
 #include "testing/in_memory_file_system.h"
@@ -27,6 +28,12 @@ using test_support::errorOf;
 class FileOperationsTest : public ::testing::Test {
 protected:
     FileOperationsTest() { fs.putFolder("/lib"); }
+
+    // The cleanup a run makes for `destination` with a folder of its own.
+    void removeLeftoverTemps(const std::string& destination) {
+        const std::unique_ptr<Folder> folder = files.openFolder(directoryPart(destination));
+        LeftoverTemps(*folder).removeFor(baseName(destination));
+    }
 
     InMemoryFileSystem fs;
     FaultyFileSystem files{fs};
@@ -142,8 +149,7 @@ TEST_F(FileOperationsTest, LeftoverTempsOfTheNameGoAndNothingElse) {
                                            ".libssl.so.1.0.0.corvexin-0123456789ABCDEF",
                                            ".libssl.so.1.0.0.corvexin-notatemp", "libssl.so.1.0.0"};
 
-    removeLeftoverTemps(files, kLibssl);
-    removeLeftoverTemps(files, "/missing/libssl.so.1.0.0");  // nothing to reach: nothing done
+    removeLeftoverTemps(kLibssl);
     EXPECT_EQ(fs.content(kLibssl), "right already");
     EXPECT_EQ(fs.entries("/lib"), kept);
 
@@ -155,12 +161,33 @@ TEST_F(FileOperationsTest, LeftoverTempsOfTheNameGoAndNothingElse) {
     // removed is left for later, without an error.
     fs.putFile("/lib/.libssl.so.1.0.0.corvexin-0123456789abcdef", "stale");
     files.failNext("listFolder", EIO);
-    removeLeftoverTemps(files, kLibssl);
+    removeLeftoverTemps(kLibssl);
     files.failNext("unlink", EACCES);
     replaceWithBytes(files, kLibssl, "newer", 0755);
     EXPECT_THAT(fs.entries("/lib"), ::testing::Contains(".libssl.so.1.0.0.corvexin-0123456789abcdef"));
-    removeLeftoverTemps(files, kLibssl);
+    removeLeftoverTemps(kLibssl);
     EXPECT_EQ(fs.entries("/lib"), kept);
+}
+
+// Where there is nothing to clean, the cleanup of any number of names lists
+// the folder once, and takes no lock, removes nothing and writes nothing.
+TEST_F(FileOperationsTest, LeftoverTempsCostOneListingWhenThereAreNone) {
+    fs.putFile(kLibssl, "right already", 0755);
+    fs.putFile("/lib/libcrypto.so.1.0.0", "right already", 0755);
+    fs.putFile("/lib/.libz.so.1.corvexin-0123456789abcdef", "another name's");
+    int changes = 0;
+    fs.afterEachChange = [&](std::string_view) { ++changes; };
+    const std::unique_ptr<Folder> folder = files.openFolder("/lib");
+    const std::size_t before = files.calls().size();
+
+    LeftoverTemps leftovers(*folder);
+    leftovers.removeFor("libssl.so.1.0.0");
+    leftovers.removeFor("libcrypto.so.1.0.0");
+
+    EXPECT_THAT(std::vector<FaultyFileSystem::Call>(files.calls().begin() + before, files.calls().end()),
+                ::testing::ElementsAre(FaultyFileSystem::Call{"listFolder", "/lib"}));
+    EXPECT_EQ(changes, 0);
+    fs.afterEachChange = nullptr;
 }
 
 TEST_F(FileOperationsTest, SameContentComparesEveryByteOfWhatThePathsLeadTo) {
@@ -201,18 +228,21 @@ TEST_F(FileOperationsTest, SameContentComparesEveryByteOfWhatThePathsLeadTo) {
     EXPECT_EQ(errorOf([&] { sameContent(files, "/a", "/same"); }), "[Errno 5] Input/output error: '/same'");
 }
 
-TEST_F(FileOperationsTest, HoldsCopyOfWantsTheEntryItselfTheModeAndTheBytes) {
+TEST_F(FileOperationsTest, HoldsCopyWantsTheEntryItselfTheModeAndTheBytes) {
     fs.putFile("/libs/source", "library", 0644);
     fs.putFile("/lib/right", "library", 0755);
     fs.putFile("/lib/wrong-mode", "library", 0644);
     fs.putFile("/lib/wrong-bytes", "librarY", 0755);
     fs.putLink("/lib/link-to-right", "right");
-    EXPECT_TRUE(holdsCopyOf(files, "/lib/right", "/libs/source", 0755));
-    EXPECT_FALSE(holdsCopyOf(files, "/lib/wrong-mode", "/libs/source", 0755));
-    EXPECT_FALSE(holdsCopyOf(files, "/lib/wrong-bytes", "/libs/source", 0755));
-    EXPECT_FALSE(holdsCopyOf(files, "/lib/link-to-right", "/libs/source", 0755));
-    EXPECT_FALSE(holdsCopyOf(files, "/lib/missing", "/libs/source", 0755));
-    EXPECT_FALSE(holdsCopyOf(files, "/lib/right", "/libs/missing", 0755));
+    fs.putFile("/lib/longer", "library!", 0755);
+    const std::unique_ptr<Folder> lib = files.openFolder("/lib");
+    const auto holds = [&](const std::string& name) { return holdsCopy(*lib, name, *fs.openRead("/libs/source"), 0755); };
+    EXPECT_TRUE(holds("right"));
+    EXPECT_FALSE(holds("wrong-mode"));
+    EXPECT_FALSE(holds("wrong-bytes"));
+    EXPECT_FALSE(holds("link-to-right"));
+    EXPECT_FALSE(holds("missing"));
+    EXPECT_FALSE(holds("longer"));
 }
 
 TEST_F(FileOperationsTest, ReadWholeFileReadsWhatThePathLeadsTo) {

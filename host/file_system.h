@@ -71,6 +71,40 @@ public:
     virtual ~FolderLock() = default;
 };
 
+// A folder opened once and kept open: each name below is reached from it, so
+// the folder's path is resolved once however many calls follow, and every
+// call meets the same folder. `name` is one entry's name in it, never a path.
+// Errors are OsError naming the folder's path and the name joined ("/lib" and
+// "libssl.so.1.0.0": "/lib/libssl.so.1.0.0"), or the folder's path alone for a
+// call on the folder itself.
+class Folder {
+public:
+    virtual ~Folder() = default;
+
+    // The folder's path as it was opened.
+    virtual const std::string& path() const = 0;
+    // As FileSystem::lstat, stat and openRead on the folder's path joined with
+    // `name`; a link at `name` is followed as they follow it.
+    virtual EntryStatus lstat(const std::string& name) = 0;
+    virtual EntryStatus stat(const std::string& name) = 0;
+    virtual std::unique_ptr<FileReader> openRead(const std::string& name) = 0;
+    // A new file in the folder named `prefix` followed by
+    // FileSystem::kTempSuffixDigits random hex digits; an entry of any kind
+    // already at a name is never opened or followed, another name is tried.
+    // May outlive the folder object.
+    virtual std::unique_ptr<TempFile> createTemp(const std::string& prefix) = 0;
+    // Removes the entry; a link goes, what it points to stays.
+    virtual void unlink(const std::string& name) = 0;
+    // Returns once the folder's entries (names created, renamed or removed in
+    // it) are on the disk.
+    virtual void sync() = 0;
+    // Waits for, then holds, the folder's exclusive lock. May outlive the
+    // folder object.
+    virtual std::unique_ptr<FolderLock> lock() = 0;
+    // The names in the folder, in no particular order, without "." and "..".
+    virtual std::vector<std::string> list() = 0;
+};
+
 // The file system as the plug-in sees it: a few primitives. Replacing a file
 // safely, comparing files and tidying temp files are built on them once, in
 // host/file_operations.h.
@@ -82,7 +116,7 @@ public:
 // except by the objects returned.
 class FileSystem {
 public:
-    // The number of lower-case hex digits that createTemp appends.
+    // The number of lower-case hex digits that Folder::createTemp appends.
     static constexpr std::size_t kTempSuffixDigits = 16;
 
     virtual ~FileSystem() = default;
@@ -98,19 +132,12 @@ public:
     // OsError(EISDIR), anything else that is no regular file (a named pipe,
     // say) OsError(EINVAL); neither is opened in a way that could block.
     virtual std::unique_ptr<FileReader> openRead(const std::string& path) = 0;
-    // A new file in `folder` named `prefix` followed by kTempSuffixDigits
-    // random hex digits; an entry of any kind already at a name is never
-    // opened or followed, another name is tried.
-    virtual std::unique_ptr<TempFile> createTemp(const std::string& folder, const std::string& prefix) = 0;
     // Removes the directory entry; a link goes, what it points to stays.
     virtual void unlink(const std::string& path) = 0;
-    // Returns once the folder's entries (names created, renamed or removed in
-    // it) are on the disk.
-    virtual void syncFolder(const std::string& folder) = 0;
-    // Waits for, then holds, the folder's exclusive lock.
-    virtual std::unique_ptr<FolderLock> lockFolder(const std::string& folder) = 0;
-    // The names in a folder, in no particular order, without "." and "..".
-    virtual std::vector<std::string> listFolder(const std::string& folder) = 0;
+    // The folder `path` leads to (links on the way, a final one included, are
+    // followed), open until the object goes. Anything else throws OsError
+    // (ENOTDIR, ENOENT, ...).
+    virtual std::unique_ptr<Folder> openFolder(const std::string& path) = 0;
 };
 
 }  // namespace corvexin::host

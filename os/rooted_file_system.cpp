@@ -164,7 +164,7 @@ EntryStatus statEntry(const std::string& root, const std::string& path, bool fol
 }
 
 // A descriptor of the folder `path` leads to, opened with `flags` added.
-Fd openFolder(const std::string& root, const std::string& path, int flags) {
+Fd openFolderAt(const std::string& root, const std::string& path, int flags) {
     const Location location = locateOrThrow(root, path, true);
     Fd folder(retryOnInterrupt([&] {
         return ::openat(location.folder.get(), location.name.c_str(),
@@ -200,6 +200,24 @@ private:
     std::string path_;
 };
 
+// `name` in `folder`, opened for reading; a link there is refused (ELOOP).
+// O_NONBLOCK: a FIFO under the name must not hang the caller. Returns an
+// empty Fd with errno set when it fails.
+Fd openReadAt(int folder, const std::string& name) {
+    return Fd(retryOnInterrupt([&] {
+        return ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }));
+}
+
+// A reader of the open file `fd`, when it is a regular file.
+std::unique_ptr<FileReader> readerOf(Fd fd, const std::string& path) {
+    EntryStatus status;
+    if (const int error = fileStatus(fd.get(), status)) throw OsError(error, path);
+    if (status.kind == EntryKind::Directory) throw OsError(EISDIR, path);
+    if (status.kind != EntryKind::Regular) throw OsError(EINVAL, path);
+    return std::make_unique<Reader>(std::move(fd), status, path);
+}
+
 std::string randomHex() {
     unsigned char bytes[FileSystem::kTempSuffixDigits / 2];
     runningKernel().uniqueBytes(bytes, sizeof bytes);
@@ -216,12 +234,13 @@ class Temp final : public TempFile {
 public:
     // `folder` is a descriptor of the folder the file goes to, named
     // `folder_path` in errors.
-    Temp(Fd folder, const std::string& folder_path, const std::string& prefix) : folder_(std::move(folder)) {
+    Temp(std::shared_ptr<const Fd> folder, const std::string& folder_path, const std::string& prefix)
+        : folder_(std::move(folder)) {
         for (int attempt = 0;; ++attempt) {
             name_ = prefix + randomHex();
             path_ = joinPath(folder_path, name_);
             fd_ = Fd(retryOnInterrupt([&] {
-                return ::openat(folder_.get(), name_.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC,
+                return ::openat(folder_->get(), name_.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC,
                                 0600);
             }));
             if (fd_) return;
@@ -232,7 +251,7 @@ public:
     Temp& operator=(const Temp&) = delete;
     ~Temp() override {
         fd_.reset();
-        if (!renamed_) ::unlinkat(folder_.get(), name_.c_str(), 0);
+        if (!renamed_) ::unlinkat(folder_->get(), name_.c_str(), 0);
     }
 
     const std::string& name() const override { return name_; }
@@ -263,24 +282,118 @@ public:
     void renameOver(const std::string& name) override {
         // Linux releases the descriptor even when close reports EINTR.
         if (::close(fd_.release()) != 0 && errno != EINTR) throw OsError(errno, path_);
-        if (::renameat(folder_.get(), name_.c_str(), folder_.get(), name.c_str()) != 0) throw OsError(errno, path_);
+        if (::renameat(folder_->get(), name_.c_str(), folder_->get(), name.c_str()) != 0) throw OsError(errno, path_);
         renamed_ = true;
     }
 
 private:
-    Fd folder_;
+    std::shared_ptr<const Fd> folder_;
     std::string name_;
     std::string path_;
     Fd fd_;
     bool renamed_ = false;
 };
 
+// Taken by flock on a descriptor of the folder that other calls share: it is
+// released by LOCK_UN, not by closing that descriptor.
 class Lock final : public FolderLock {
 public:
-    explicit Lock(Fd folder) : folder_(std::move(folder)) {}
+    explicit Lock(std::shared_ptr<const Fd> folder) : folder_(std::move(folder)) {}
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+    ~Lock() override { ::flock(folder_->get(), LOCK_UN); }
 
 private:
-    Fd folder_;  // the flock goes with the descriptor
+    std::shared_ptr<const Fd> folder_;
+};
+
+// Whether `name` is one entry's name, which openat from a folder reaches
+// without passing through anything else.
+bool isPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+class RootedFolder final : public Folder {
+public:
+    RootedFolder(RootedFileSystem& files, std::string path, Fd fd)
+        : files_(files), path_(std::move(path)), fd_(std::make_shared<const Fd>(std::move(fd))) {}
+
+    const std::string& path() const override { return path_; }
+
+    EntryStatus lstat(const std::string& name) override {
+        if (!isPlainName(name)) return files_.lstat(joined(name));
+        EntryStatus status;
+        if (const int error = fileStatusAt(fd_->get(), name.c_str(), false, status)) {
+            if (error == ENOENT || error == ENOTDIR) return {};
+            throw OsError(error, joined(name));
+        }
+        return status;
+    }
+
+    EntryStatus stat(const std::string& name) override {
+        const EntryStatus entry = lstat(name);
+        // A link's target may be absolute or climb with "..": it is resolved
+        // from the root, as any path is.
+        return entry.kind == EntryKind::Symlink ? files_.stat(joined(name)) : entry;
+    }
+
+    std::unique_ptr<FileReader> openRead(const std::string& name) override {
+        if (!isPlainName(name)) return files_.openRead(joined(name));
+        Fd fd = openReadAt(fd_->get(), name);
+        // O_NOFOLLOW refuses a link with ELOOP: it is followed from the root.
+        if (!fd && errno == ELOOP) return files_.openRead(joined(name));
+        if (!fd) throw OsError(errno, joined(name));
+        return readerOf(std::move(fd), joined(name));
+    }
+
+    std::unique_ptr<TempFile> createTemp(const std::string& prefix) override {
+        return std::make_unique<Temp>(fd_, path_, prefix);
+    }
+
+    void unlink(const std::string& name) override {
+        if (!isPlainName(name)) return files_.unlink(joined(name));
+        if (::unlinkat(fd_->get(), name.c_str(), 0) != 0) throw OsError(errno, joined(name));
+    }
+
+    void sync() override {
+        // Some file systems cannot sync a folder (EINVAL); their renames are
+        // written back in their own time, and nothing more can be done here.
+        if (retryOnInterrupt([&] { return ::fsync(fd_->get()); }) != 0 && errno != EINVAL) {
+            throw OsError(errno, path_);
+        }
+    }
+
+    std::unique_ptr<FolderLock> lock() override {
+        if (retryOnInterrupt([&] { return ::flock(fd_->get(), LOCK_EX); }) != 0) throw OsError(errno, path_);
+        return std::make_unique<Lock>(fd_);
+    }
+
+    std::vector<std::string> list() override {
+        // A descriptor of its own: reading entries moves its offset.
+        Fd fd(retryOnInterrupt([&] { return ::openat(fd_->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+        if (!fd) throw OsError(errno, path_);
+        Dir dir(::fdopendir(fd.get()));
+        if (!dir) throw OsError(errno, path_);
+        fd.release();  // the DIR owns it now
+        std::vector<std::string> names;
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(dir.get());
+            if (entry == nullptr) {
+                if (errno != 0) throw OsError(errno, path_);
+                return names;
+            }
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..") names.emplace_back(name);
+        }
+    }
+
+private:
+    std::string joined(const std::string& name) const { return joinPath(path_, name); }
+
+    RootedFileSystem& files_;
+    std::string path_;
+    std::shared_ptr<const Fd> fd_;
 };
 
 }  // namespace
@@ -300,21 +413,9 @@ std::string RootedFileSystem::readLink(const std::string& path) {
 
 std::unique_ptr<FileReader> RootedFileSystem::openRead(const std::string& path) {
     const Location location = locateOrThrow(root_, path, true);
-    // O_NONBLOCK: a FIFO under the name must not hang the caller.
-    Fd fd(retryOnInterrupt([&] {
-        return ::openat(location.folder.get(), location.name.c_str(),
-                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    }));
+    Fd fd = openReadAt(location.folder.get(), location.name);
     if (!fd) throw OsError(errno, path);
-    EntryStatus status;
-    if (const int error = fileStatus(fd.get(), status)) throw OsError(error, path);
-    if (status.kind == EntryKind::Directory) throw OsError(EISDIR, path);
-    if (status.kind != EntryKind::Regular) throw OsError(EINVAL, path);
-    return std::make_unique<Reader>(std::move(fd), status, path);
-}
-
-std::unique_ptr<TempFile> RootedFileSystem::createTemp(const std::string& folder, const std::string& prefix) {
-    return std::make_unique<Temp>(openFolder(root_, folder, O_PATH), folder, prefix);
+    return readerOf(std::move(fd), path);
 }
 
 void RootedFileSystem::unlink(const std::string& path) {
@@ -322,35 +423,8 @@ void RootedFileSystem::unlink(const std::string& path) {
     if (::unlinkat(location.folder.get(), location.name.c_str(), 0) != 0) throw OsError(errno, path);
 }
 
-void RootedFileSystem::syncFolder(const std::string& folder) {
-    const Fd fd = openFolder(root_, folder, O_RDONLY);
-    // Some file systems cannot sync a folder (EINVAL); their renames are
-    // written back in their own time, and nothing more can be done here.
-    if (retryOnInterrupt([&] { return ::fsync(fd.get()); }) != 0 && errno != EINVAL) throw OsError(errno, folder);
-}
-
-std::unique_ptr<FolderLock> RootedFileSystem::lockFolder(const std::string& folder) {
-    Fd fd = openFolder(root_, folder, O_RDONLY);
-    if (retryOnInterrupt([&] { return ::flock(fd.get(), LOCK_EX); }) != 0) throw OsError(errno, folder);
-    return std::make_unique<Lock>(std::move(fd));
-}
-
-std::vector<std::string> RootedFileSystem::listFolder(const std::string& folder) {
-    Fd fd = openFolder(root_, folder, O_RDONLY);
-    Dir dir(::fdopendir(fd.get()));
-    if (!dir) throw OsError(errno, folder);
-    fd.release();  // the DIR owns it now
-    std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (entry == nullptr) {
-            if (errno != 0) throw OsError(errno, folder);
-            return names;
-        }
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
+std::unique_ptr<Folder> RootedFileSystem::openFolder(const std::string& path) {
+    return std::make_unique<RootedFolder>(*this, path, openFolderAt(root_, path, O_RDONLY));
 }
 
 }  // namespace corvexin::host

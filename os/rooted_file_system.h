@@ -29,15 +29,15 @@ public:
     std::string readLink(const std::string& path) override;
     // Holds one descriptor until the reader goes.
     std::unique_ptr<FileReader> openRead(const std::string& path) override;
-    // O_CREAT|O_EXCL|O_NOFOLLOW, mode 0600, from a descriptor of the folder
-    // that the temp file keeps for its rename and its removal. The digits come
-    // from KernelFallbacks::uniqueBytes.
-    std::unique_ptr<TempFile> createTemp(const std::string& folder, const std::string& prefix) override;
     void unlink(const std::string& path) override;
-    // A file system that cannot sync a folder (EINVAL) counts as synced.
-    void syncFolder(const std::string& folder) override;
-    std::unique_ptr<FolderLock> lockFolder(const std::string& folder) override;
-    std::vector<std::string> listFolder(const std::string& folder) override;
+    // Holds one descriptor of the folder (O_RDONLY) until the object goes; the
+    // temp files and locks it hands out share it. Names are reached with
+    // openat, unlinkat and fstatat from it; a link at a name is still followed
+    // only by hand, from the root. Temp files: O_CREAT|O_EXCL|O_NOFOLLOW, mode
+    // 0600, the digits from KernelFallbacks::uniqueBytes.
+    // Locks are flock(2) locks on that descriptor, released by LOCK_UN. A file
+    // system that cannot sync a folder (EINVAL) counts as synced.
+    std::unique_ptr<Folder> openFolder(const std::string& path) override;
 
     // Symbolic links one resolution follows before it gives up with ELOOP.
     static constexpr int kMaxLinkHops = 40;

@@ -152,12 +152,18 @@ TEST_F(RootedFileSystemTest, ErrorsNameThePathAsTheCallerGaveIt) {
          "[Errno 2] No such file or directory: '/lib/dangling'"},
         {"openRead below a file", [&] { files.openRead("/usr/lib/plain/x"); },
          "[Errno 20] Not a directory: '/usr/lib/plain/x'"},
-        {"createTemp in a missing folder", [&] { files.createTemp("/opt/lib", ".x."); },
+        {"openFolder missing", [&] { files.openFolder("/opt/lib"); },
          "[Errno 2] No such file or directory: '/opt/lib'"},
-        {"listFolder of a file", [&] { files.listFolder("/usr/lib/plain"); },
+        {"openFolder of a file", [&] { files.openFolder("/usr/lib/plain"); },
          "[Errno 20] Not a directory: '/usr/lib/plain'"},
-        {"lockFolder missing", [&] { files.lockFolder("/opt"); }, "[Errno 2] No such file or directory: '/opt'"},
-        {"syncFolder missing", [&] { files.syncFolder("/opt"); }, "[Errno 2] No such file or directory: '/opt'"},
+        {"a folder's openRead missing", [&] { files.openFolder("/lib")->openRead("missing"); },
+         "[Errno 2] No such file or directory: '/lib/missing'"},
+        {"a folder's openRead of a folder", [&] { files.openFolder("/usr")->openRead("lib"); },
+         "[Errno 21] Is a directory: '/usr/lib'"},
+        {"a folder's openRead dangling", [&] { files.openFolder("/lib")->openRead("dangling"); },
+         "[Errno 2] No such file or directory: '/lib/dangling'"},
+        {"a folder's unlink missing", [&] { files.openFolder("/lib")->unlink("missing"); },
+         "[Errno 2] No such file or directory: '/lib/missing'"},
         {"unlink missing", [&] { files.unlink("/lib/missing"); },
          "[Errno 2] No such file or directory: '/lib/missing'"},
         {"readLink of a file", [&] { files.readLink("/usr/lib/plain"); },
@@ -204,10 +210,15 @@ TEST_F(RootedFileSystemTest, NoDescriptorOutlivesACall) {
     replaceWithCopy(files, *files.openRead("/libs/a"), "/lib/copy", 0755);
     errorOf([&] { replaceWithCopy(files, *files.openRead("/libs/a"), "/missing/copy", 0755); });
     errorOf([&] { files.openRead("/lib/missing"); });
-    files.listFolder("/lib");
-    files.lockFolder("/lib");
-    files.syncFolder("/lib");
-    files.createTemp("/lib", ".x.");
+    {
+        const std::unique_ptr<Folder> folder = files.openFolder("/lib");
+        folder->list();
+        folder->lock();
+        folder->sync();
+        folder->createTemp(".x.");
+        folder->openRead("link");
+        folder->stat("link");
+    }
     EXPECT_EQ(openDescriptors(), before);
 }
 
@@ -277,14 +288,13 @@ TEST_F(RootedFileSystemTest, ReplaceRemovesTempFilesAnInterruptedRunLeft) {
                             "libssl.so.1.0.0"));
 }
 
-TEST_F(RootedFileSystemTest, RemoveLeftoverTempsTakesOnlyThatNamesTempsAndLeavesTheDestination) {
+TEST_F(RootedFileSystemTest, LeftoverTempsTakesOnlyThatNamesTempsAndLeavesTheDestination) {
     root.writeFile(kLibssl, "right already", 0755);
     root.writeFile("/lib/.libssl.so.1.0.0.corvexin-0123456789abcdef", "stale");
     root.writeFile("/lib/.libssl.so.1.0.0.corvexin-notatemp", "other");
     root.writeFile("/lib/.libcrypto.so.1.0.0.corvexin-0123456789abcdef", "another name's");
 
-    removeLeftoverTemps(files, kLibssl);
-    removeLeftoverTemps(files, "/missing/libssl.so.1.0.0");  // nothing to reach: nothing done
+    LeftoverTemps(*files.openFolder("/lib")).removeFor("libssl.so.1.0.0");
 
     EXPECT_EQ(root.readFile(kLibssl), "right already");
     EXPECT_THAT(root.entries("/lib"),
@@ -320,7 +330,7 @@ TEST_F(RootedFileSystemTest, ATempFileIsNewPrivateAndGoesUnlessRenamed) {
     root.makeFolder("/lib");
     const mode_t saved_umask = ::umask(0);
     {
-        const std::unique_ptr<TempFile> temp = files.createTemp("/lib", ".libssl.so.1.0.0.corvexin-");
+        const std::unique_ptr<TempFile> temp = files.openFolder("/lib")->createTemp(".libssl.so.1.0.0.corvexin-");
         EXPECT_TRUE(isTempOf(temp->name(), "libssl.so.1.0.0")) << temp->name();
         const struct ::stat st = root.status("/lib/" + temp->name());
         EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -337,7 +347,7 @@ TEST_F(RootedFileSystemTest, ATempFileTakesModeAndTimesOnItsDescriptor) {
     const FileTime accessed{2'000'000'000, 5};
     const FileTime modified{2'208'988'800, 999'999'999};  // 2040-01-01
     {
-        const std::unique_ptr<TempFile> temp = files.createTemp("/icons", ".corvexin.png.corvexin-");
+        const std::unique_ptr<TempFile> temp = files.openFolder("/icons")->createTemp(".corvexin.png.corvexin-");
         temp->write("icon bytes");
         temp->setMode(0604);
         temp->setTimes(accessed, modified);
@@ -392,7 +402,7 @@ TEST_F(RootedFileSystemTest, ListFolderNamesEveryEntryButDotAndDotDot) {
     root.writeFile("/lib/a", "a");
     root.makeLink("/lib/b", "/nowhere");
     root.makeFolder("/lib/c");
-    std::vector<std::string> names = files.listFolder("/lib");
+    std::vector<std::string> names = files.openFolder("/lib")->list();
     std::sort(names.begin(), names.end());
     EXPECT_THAT(names, ElementsAre("a", "b", "c"));
 }

@@ -12,20 +12,35 @@ namespace corvexin {
 namespace {
 
 // The menu-icon folder of the host skin "Estuary"; never created here.
-constexpr const char* kMenuIconFolder = "/usr/share/enigma2/Estuary/menu/shift/icons/";
+constexpr const char* kMenuIconFolder = "/usr/share/enigma2/Estuary/menu/shift/icons";
+
+// Whether `name` in `folder` already is the icon `source` opened: a regular
+// file with the same mode, modification time and bytes.
+bool holdsIcon(host::Folder& folder, const std::string& name, host::FileReader& source) {
+    const host::EntryStatus& status = source.status();
+    return folder.lstat(name).modified == status.modified && host::holdsCopy(folder, name, source, status.mode);
+}
 
 // Copies the plug-in's icon into the host skin's menu-icon folder, with its
 // permission bits and times, by the same safe replacement as the libraries: a
 // link at the icon's name is replaced, never written through, and a failed
-// copy leaves no half-written icon. Any failure leaves the step silently: the
-// icon is a nicety, and the next load tries again.
+// copy leaves no half-written icon. An icon already there with the same
+// bytes, mode and modification time is left alone: nothing is written or
+// synced at a load that finds it right. Any failure leaves the step silently:
+// the icon is a nicety, and the next load tries again.
 void installMenuIcon(host::FileSystem& files, const std::string& plugin_path, const std::string& folder_name) noexcept {
     try {
         const std::string icon = host::asciiLower(folder_name) + ".png";
-        const std::unique_ptr<host::FileReader> source = files.openRead(plugin_path + "/" + icon);
+        const std::string source_path = plugin_path + "/" + icon;
+        const std::unique_ptr<host::Folder> folder = files.openFolder(kMenuIconFolder);
+        if (holdsIcon(*folder, icon, *files.openRead(source_path))) {
+            host::LeftoverTemps(*folder).removeFor(icon);
+            return;
+        }
+        const std::unique_ptr<host::FileReader> source = files.openRead(source_path);
         const host::EntryStatus& status = source->status();
-        host::replaceWithCopy(files, *source, kMenuIconFolder + icon, status.mode,
-                              host::FileTimes{status.accessed, status.modified});
+        host::replaceInFolder(*folder, icon, *source, status.mode, host::FileTimes{status.accessed, status.modified});
+        host::syncAfterReplacements(*folder);
     } catch (...) {
     }
 }

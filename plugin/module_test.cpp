@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -212,6 +214,62 @@ TEST_F(ModuleLoadTest, IconIsCopiedAgainOnEveryLoad) {
     root.writeFile(icon(), "changed by someone", 0644);
     PluginModule::load(*host);
     EXPECT_EQ(root.readFile(icon()), "icon");
+}
+
+// A load that finds the icon already there with the same bytes, mode and
+// modification time changes nothing: no temp file, write, sync or rename.
+// One that differs in any of them is replaced.
+TEST_F(ModuleLoadTest, AnIdenticalIconIsLeftAloneAndADifferentOneReplaced) {
+    writeIcon("icon bytes");
+    root.makeFolder(kIconFolder);
+    PluginModule::load(*makeHost());
+    const timespec source_times[2] = {{1'000'000'000, 123'000'000}, {1'100'000'000, 456'000'000}};
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool replaced;
+    };
+    const std::vector<Case> cases = {
+        {"identical", [] {}, false},
+        {"other bytes of the same size",
+         [&] {
+             root.writeFile(icon(), "icon BYTES", 0640);
+             ::utimensat(AT_FDCWD, root.real(icon()).c_str(), source_times, 0);
+         },
+         true},
+        {"another mode", [&] { ::chmod(root.real(icon()).c_str(), 0644); }, true},
+        {"another modification time",
+         [&] {
+             const timespec times[2] = {source_times[0], {1'100'000'000, 456'000'001}};
+             ::utimensat(AT_FDCWD, root.real(icon()).c_str(), times, 0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const ino_t inode = root.status(icon()).st_ino;
+        host::RootedFileSystem rooted(root.path());
+        host::FaultyFileSystem files(rooted);
+        host::StandInHost::Options options;
+        options.files = &files;
+        host::StandInHost host(root.path(), loop, out, std::move(options));
+
+        PluginModule::load(host);
+
+        bool wrote = false;
+        for (const auto& call : files.calls()) {
+            for (const char* changing : {"createTemp", "write", "setMode", "setTimes", "sync", "renameOver",
+                                         "syncFolder", "lockFolder", "unlink"}) {
+                wrote = wrote || call.operation == changing;
+            }
+        }
+        EXPECT_EQ(wrote, c.replaced);
+        EXPECT_EQ(root.status(icon()).st_ino != inode, c.replaced);
+        EXPECT_EQ(root.readFile(icon()), "icon bytes");
+        EXPECT_EQ(root.status(icon()).st_mode & 07777, 0640u);
+        EXPECT_EQ(root.status(icon()).st_mtim.tv_nsec, 456'000'000);
+    }
 }
 
 TEST_F(ModuleLoadTest, MissingIconOrIconFolderIsSilent) {

@@ -60,6 +60,51 @@ private:
     std::string folder_;
 };
 
+class FaultyFolder final : public Folder {
+public:
+    FaultyFolder(FaultyFileSystem& files, std::unique_ptr<Folder> inner) : files_(files), inner_(std::move(inner)) {}
+
+    const std::string& path() const override { return inner_->path(); }
+    EntryStatus lstat(const std::string& name) override {
+        files_.enter("lstat", joined(name));
+        return inner_->lstat(name);
+    }
+    EntryStatus stat(const std::string& name) override {
+        files_.enter("stat", joined(name));
+        return inner_->stat(name);
+    }
+    std::unique_ptr<FileReader> openRead(const std::string& name) override {
+        files_.enter("openRead", joined(name));
+        return std::make_unique<FaultyReader>(files_, inner_->openRead(name), joined(name));
+    }
+    std::unique_ptr<TempFile> createTemp(const std::string& prefix) override {
+        files_.enter("createTemp", path());
+        return std::make_unique<FaultyTemp>(files_, inner_->createTemp(prefix), path());
+    }
+    void unlink(const std::string& name) override {
+        files_.enter("unlink", joined(name));
+        inner_->unlink(name);
+    }
+    void sync() override {
+        files_.enter("syncFolder", path());
+        inner_->sync();
+    }
+    std::unique_ptr<FolderLock> lock() override {
+        files_.enter("lockFolder", path());
+        return inner_->lock();
+    }
+    std::vector<std::string> list() override {
+        files_.enter("listFolder", path());
+        return inner_->list();
+    }
+
+private:
+    std::string joined(const std::string& name) const { return joinPath(path(), name); }
+
+    FaultyFileSystem& files_;
+    std::unique_ptr<Folder> inner_;
+};
+
 }  // namespace
 
 FaultyFileSystem::FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
@@ -119,29 +164,14 @@ std::unique_ptr<FileReader> FaultyFileSystem::openRead(const std::string& path) 
     return std::make_unique<FaultyReader>(*this, inner_.openRead(path), path);
 }
 
-std::unique_ptr<TempFile> FaultyFileSystem::createTemp(const std::string& folder, const std::string& prefix) {
-    enter("createTemp", folder);
-    return std::make_unique<FaultyTemp>(*this, inner_.createTemp(folder, prefix), folder);
-}
-
 void FaultyFileSystem::unlink(const std::string& path) {
     enter("unlink", path);
     inner_.unlink(path);
 }
 
-void FaultyFileSystem::syncFolder(const std::string& folder) {
-    enter("syncFolder", folder);
-    inner_.syncFolder(folder);
-}
-
-std::unique_ptr<FolderLock> FaultyFileSystem::lockFolder(const std::string& folder) {
-    enter("lockFolder", folder);
-    return inner_.lockFolder(folder);
-}
-
-std::vector<std::string> FaultyFileSystem::listFolder(const std::string& folder) {
-    enter("listFolder", folder);
-    return inner_.listFolder(folder);
+std::unique_ptr<Folder> FaultyFileSystem::openFolder(const std::string& path) {
+    enter("openFolder", path);
+    return std::make_unique<FaultyFolder>(*this, inner_.openFolder(path));
 }
 
 }  // namespace corvexin::host

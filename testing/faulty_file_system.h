@@ -16,8 +16,11 @@ namespace corvexin::host {
 // when the tests run as root.
 //
 // Operations are named as the methods are, and matched by a path:
-//   "lstat", "stat", "readLink", "openRead", "unlink", "syncFolder",
-//   "lockFolder", "listFolder", "createTemp": the path (or folder) given;
+//   "lstat", "stat", "readLink", "openRead", "unlink", "openFolder": the path
+//   given; the same on an open folder's names: the folder's path joined with
+//   the name;
+//   "createTemp", "syncFolder", "lockFolder", "listFolder": an open folder's
+//   createTemp, sync, lock and list, by the folder's path;
 //   "read": a reader's reads, by the path it was opened with;
 //   "write", "setMode", "setTimes", "sync": a temp file's, by its folder;
 //   "renameOver": by the path renamed over (the folder, "/", the name).
@@ -56,11 +59,8 @@ public:
     EntryStatus stat(const std::string& path) override;
     std::string readLink(const std::string& path) override;
     std::unique_ptr<FileReader> openRead(const std::string& path) override;
-    std::unique_ptr<TempFile> createTemp(const std::string& folder, const std::string& prefix) override;
     void unlink(const std::string& path) override;
-    void syncFolder(const std::string& folder) override;
-    std::unique_ptr<FolderLock> lockFolder(const std::string& folder) override;
-    std::vector<std::string> listFolder(const std::string& folder) override;
+    std::unique_ptr<Folder> openFolder(const std::string& path) override;
 
 private:
     struct Fault {

@@ -37,7 +37,7 @@ TEST(FaultyFileSystemTest, ReadersAndTempFilesFailOnDemand) {
 
     files.failNext("sync", EIO, "/lib");
     files.failNext("renameOver", EROFS, "/lib/a");
-    const std::unique_ptr<TempFile> temp = files.createTemp("/lib", ".a.corvexin-");
+    const std::unique_ptr<TempFile> temp = files.openFolder("/lib")->createTemp(".a.corvexin-");
     temp->write("x");
     EXPECT_EQ(errorOf([&] { temp->sync(); }), "[Errno 5] Input/output error: '/lib'");
     EXPECT_EQ(errorOf([&] { temp->renameOver("a"); }), "[Errno 30] Read-only file system: '/lib/a'");
@@ -46,7 +46,7 @@ TEST(FaultyFileSystemTest, ReadersAndTempFilesFailOnDemand) {
 
     EXPECT_THAT(files.calls(),
                 ElementsAre(Call{"openRead", "/libs/a"}, Call{"read", "/libs/a"}, Call{"read", "/libs/a"},
-                            Call{"createTemp", "/lib"}, Call{"write", "/lib"}, Call{"sync", "/lib"},
+                            Call{"openFolder", "/lib"}, Call{"createTemp", "/lib"}, Call{"write", "/lib"}, Call{"sync", "/lib"},
                             Call{"renameOver", "/lib/a"}, Call{"renameOver", "/lib/a"}));
 }
 

@@ -198,6 +198,85 @@ private:
 
 }  // namespace
 
+class InMemoryFolder final : public Folder {
+public:
+    InMemoryFolder(InMemoryFileSystem& files, std::shared_ptr<Node> node, std::string path)
+        : files_(files), node_(std::move(node)), path_(std::move(path)) {}
+
+    const std::string& path() const override { return path_; }
+
+    EntryStatus lstat(const std::string& name) override {
+        if (!plain(name)) return files_.lstat(joined(name));
+        const std::shared_ptr<Node> entry = at(name);
+        return entry == nullptr ? EntryStatus{} : statusOf(*entry);
+    }
+    EntryStatus stat(const std::string& name) override {
+        const EntryStatus entry = lstat(name);
+        return entry.kind == EntryKind::Symlink ? files_.stat(joined(name)) : entry;
+    }
+    std::unique_ptr<FileReader> openRead(const std::string& name) override {
+        const std::shared_ptr<Node> entry = plain(name) ? at(name) : nullptr;
+        if (!plain(name) || (entry != nullptr && entry->kind == EntryKind::Symlink)) {
+            return files_.openRead(joined(name));
+        }
+        if (entry == nullptr) throw OsError(ENOENT, joined(name));
+        if (entry->kind == EntryKind::Directory) throw OsError(EISDIR, joined(name));
+        if (entry->kind != EntryKind::Regular) throw OsError(EINVAL, joined(name));
+        return std::make_unique<InMemoryReader>(entry);
+    }
+    std::unique_ptr<TempFile> createTemp(const std::string& prefix) override {
+        std::string name;
+        do {
+            name = prefix + hexDigits(files_.next_temp_++);
+        } while (node_->entries.contains(name));
+        auto temp_node = std::make_shared<Node>();
+        temp_node->inode = files_.next_inode_++;
+        temp_node->mode = 0600;
+        temp_node->accessed = temp_node->modified = files_.tick();
+        // Never synced yet: a power cut leaves it empty, if its name survives.
+        temp_node->synced = {"", 0600, temp_node->accessed, temp_node->modified};
+        node_->entries[name] = temp_node;
+        auto temp = std::make_unique<InMemoryTemp>(files_, node_, name, joined(name), temp_node);
+        files_.changed("createTemp");
+        return temp;
+    }
+    void unlink(const std::string& name) override {
+        if (!plain(name)) return files_.unlink(joined(name));
+        const std::shared_ptr<Node> entry = at(name);
+        if (entry == nullptr) throw OsError(ENOENT, joined(name));
+        if (entry->kind == EntryKind::Directory) throw OsError(EISDIR, joined(name));
+        node_->entries.erase(name);
+        files_.changed("unlink");
+    }
+    void sync() override {
+        node_->synced_entries = node_->entries;
+        files_.changed("syncFolder");
+    }
+    std::unique_ptr<FolderLock> lock() override {
+        if (node_->locked) throw OsError(EDEADLK, path_);
+        return std::make_unique<InMemoryLock>(node_);
+    }
+    std::vector<std::string> list() override {
+        std::vector<std::string> names;
+        for (const auto& [name, entry] : node_->entries) names.push_back(name);
+        return names;
+    }
+
+private:
+    static bool plain(const std::string& name) {
+        return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+    }
+    std::shared_ptr<Node> at(const std::string& name) const {
+        const auto it = node_->entries.find(name);
+        return it == node_->entries.end() ? nullptr : it->second;
+    }
+    std::string joined(const std::string& name) const { return joinPath(path_, name); }
+
+    InMemoryFileSystem& files_;
+    std::shared_ptr<Node> node_;
+    std::string path_;
+};
+
 InMemoryFileSystem::InMemoryFileSystem() : root_(std::make_shared<Node>()) {
     root_->kind = EntryKind::Directory;
     root_->inode = next_inode_++;
@@ -220,6 +299,7 @@ void InMemoryFileSystem::changed(std::string_view operation) {
 
 // Returns 0 or the errno, as the rooted file system's resolution does.
 int InMemoryFileSystem::resolve(const std::string& path, bool follow_final, Found& out) const {
+    ++resolutions_;
     std::vector<std::shared_ptr<Node>> chain{root_};
     std::deque<std::string> pending = pathComponents(path);
     int hops = 0;
@@ -352,7 +432,7 @@ std::string InMemoryFileSystem::content(const std::string& path) {
 }
 
 std::vector<std::string> InMemoryFileSystem::entries(const std::string& folder) {
-    std::vector<std::string> names = listFolder(folder);
+    std::vector<std::string> names = openFolder(folder)->list();
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -398,24 +478,6 @@ std::unique_ptr<FileReader> InMemoryFileSystem::openRead(const std::string& path
     return std::make_unique<InMemoryReader>(found.node);
 }
 
-std::unique_ptr<TempFile> InMemoryFileSystem::createTemp(const std::string& folder, const std::string& prefix) {
-    const std::shared_ptr<Node> parent = folderAt(folder);
-    std::string name;
-    do {
-        name = prefix + hexDigits(next_temp_++);
-    } while (parent->entries.contains(name));
-    auto node = std::make_shared<Node>();
-    node->inode = next_inode_++;
-    node->mode = 0600;
-    node->accessed = node->modified = tick();
-    // Never synced yet: a power cut leaves it empty, if its name survives.
-    node->synced = {"", 0600, node->accessed, node->modified};
-    parent->entries[name] = node;
-    auto temp = std::make_unique<InMemoryTemp>(*this, parent, name, joinPath(folder, name), node);
-    changed("createTemp");
-    return temp;
-}
-
 void InMemoryFileSystem::unlink(const std::string& path) {
     const Found found = find(path, false);
     if (found.node == nullptr) throw OsError(ENOENT, path);
@@ -424,22 +486,8 @@ void InMemoryFileSystem::unlink(const std::string& path) {
     changed("unlink");
 }
 
-void InMemoryFileSystem::syncFolder(const std::string& folder) {
-    const std::shared_ptr<Node> node = folderAt(folder);
-    node->synced_entries = node->entries;
-    changed("syncFolder");
-}
-
-std::unique_ptr<FolderLock> InMemoryFileSystem::lockFolder(const std::string& folder) {
-    const std::shared_ptr<Node> node = folderAt(folder);
-    if (node->locked) throw OsError(EDEADLK, folder);
-    return std::make_unique<InMemoryLock>(node);
-}
-
-std::vector<std::string> InMemoryFileSystem::listFolder(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& [name, node] : folderAt(folder)->entries) names.push_back(name);
-    return names;
+std::unique_ptr<Folder> InMemoryFileSystem::openFolder(const std::string& path) {
+    return std::make_unique<InMemoryFolder>(*this, folderAt(path), path);
 }
 
 }  // namespace corvexin::host

@@ -72,6 +72,9 @@ public:
 
     // Bytes written to files since construction (set-up not counted).
     std::uint64_t bytesWritten() const { return bytes_written_; }
+    // Paths resolved from "/" since construction: one for each call by path
+    // (openFolder included), none for a call on an open folder's names.
+    std::uint64_t resolutions() const { return resolutions_; }
     // Called after every change made through the primitives (a write, a
     // sync, a rename, a removal, ...), with the operation's name.
     std::function<void(std::string_view operation)> afterEachChange;
@@ -80,14 +83,11 @@ public:
     EntryStatus stat(const std::string& path) override;
     std::string readLink(const std::string& path) override;
     std::unique_ptr<FileReader> openRead(const std::string& path) override;
-    // The digits count up, so names are predictable.
-    std::unique_ptr<TempFile> createTemp(const std::string& folder, const std::string& prefix) override;
     void unlink(const std::string& path) override;
-    void syncFolder(const std::string& folder) override;
-    // A second lock of a folder this process holds would wait forever with a
-    // real lock: it throws OsError(EDEADLK) instead.
-    std::unique_ptr<FolderLock> lockFolder(const std::string& folder) override;
-    std::vector<std::string> listFolder(const std::string& folder) override;
+    // Temp files' digits count up, so names are predictable. A second lock of
+    // a folder this process holds would wait forever with a real lock: it
+    // throws OsError(EDEADLK) instead.
+    std::unique_ptr<Folder> openFolder(const std::string& path) override;
 
     struct Node;
 
@@ -105,10 +105,12 @@ private:
     std::uint64_t next_inode_ = 1;
     std::uint64_t next_temp_ = 0;
     std::uint64_t bytes_written_ = 0;
+    mutable std::uint64_t resolutions_ = 0;
     FileTime now_{1'700'000'000, 0};
 
     friend class InMemoryTemp;
     friend class InMemoryReader;
+    friend class InMemoryFolder;
 };
 
 }  // namespace corvexin::host

@@ -1,7 +1,12 @@
 # Runs inside the isolated root: boots the fake host (its own modules loaded,
 # as on a receiver), then imports Plugins.Extensions.<NAME>.plugin and calls
 # Plugins(path=...), timing that and reading the resident memory it added.
-# Writes {"ms": ..., "rss_kb": ...} to /result.json. Valid Python 2.7 and 3.
+# With "symlinks" after the name, then times one call of the module's
+# symlinks(), the periodic correction as the user interface's thread runs it
+# (on a root an earlier run made right, it finds everything right).
+# Writes {"ms": ..., "rss_kb": ..., "symlinks_ms": ..., "symlinks_cpu_ms": ...}
+# to /result.json (the last: the thread's processor time, which a busy machine
+# disturbs less than the wall time). Valid Python 2.7 and 3.
 import gc
 import json
 import sys
@@ -11,6 +16,8 @@ sys.path.insert(0, "/usr/lib/enigma2/python")
 
 # 2.7 has no perf_counter; its time.time is the clock with the finest steps.
 _clock = getattr(time, "perf_counter", time.time)
+# 2.7 has no thread_time; its time.clock is the process's processor time.
+_cpu_clock = getattr(time, "thread_time", None) or time.clock
 
 
 def resident_kb():
@@ -21,7 +28,7 @@ def resident_kb():
     raise RuntimeError("no VmRSS in /proc/self/status")
 
 
-def main(name):
+def main(name, also_symlinks):
     from Host.boot import FakeHost
     import Components.ActionMap  # noqa: F401
     import Components.Label  # noqa: F401
@@ -37,9 +44,15 @@ def main(name):
     added_kb = resident_kb() - before_kb
     if len(descriptors) < 2:
         raise RuntimeError("Plugins() gave %r" % (descriptors,))
+    measured = {"ms": elapsed * 1000.0, "rss_kb": added_kb}
+    if also_symlinks:
+        start, start_cpu = _clock(), _cpu_clock()
+        module.symlinks()
+        measured["symlinks_ms"] = (_clock() - start) * 1000.0
+        measured["symlinks_cpu_ms"] = (_cpu_clock() - start_cpu) * 1000.0
     with open("/result.json", "w") as result:
-        json.dump({"ms": elapsed * 1000.0, "rss_kb": added_kb}, result)
+        json.dump(measured, result)
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(sys.argv[1], sys.argv[2:] == ["symlinks"])

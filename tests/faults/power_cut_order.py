@@ -5,8 +5,12 @@ the settings file that its data reaches the disk before its name changes:
 
   temp file created in the destination's folder with O_CREAT|O_EXCL|O_NOFOLLOW
   and mode 0600 -> written -> mode set on the descriptor -> fsync of the temp
-  file -> renamed over the name -> fsync of the folder, before the next rename
-  and before the process ends.
+  file -> renamed over the name -> fsync of the folder, before the program
+  reports anything more than a copy line (a banner, an error line) and before
+  the process ends.
+
+Several renames into one folder may share the one fsync of that folder that
+follows the last of them.
 
 usage: power_cut_order.py CORVEXIN PLUGIN_FOLDER SETTINGS_SAVER
 """
@@ -35,6 +39,12 @@ def descriptor_path(argument):
     return match.group(2) if match else None
 
 
+# A progress line that reports: the banners that open and close a pass, and
+# the error lines. Only the copy lines may come between a rename and the
+# fsync of its folder.
+REPORT = re.compile(r'^write\(1<[^>]*>, "(-----|Corvexin - An error|Corvexin - Error)')
+
+
 def check_order(calls, expected_renames, mode):
     """Returns the problems found; `expected_renames` is the set of real paths
     that must be renamed into place, `mode` their final mode (octal text)."""
@@ -43,7 +53,11 @@ def check_order(calls, expected_renames, mode):
     renamed = {}  # destination -> index of its rename, waiting for the folder's fsync
     done = set()
     for index, call in enumerate(calls):
-        if call.name == "openat" and "O_CREAT" in call.text:
+        if call.name == "write" and REPORT.match(call.text):
+            for waiting in renamed:
+                problems.append(f"{waiting}: its folder was not synced before the next report: {call.text}")
+            renamed = {}
+        elif call.name == "openat" and "O_CREAT" in call.text:
             result = call.text.rsplit(" = ", 1)[1]
             path = descriptor_path(result.split()[0])
             if path is None or not fl.TEMP_NAME.match(os.path.basename(path)):
@@ -86,9 +100,7 @@ def check_order(calls, expected_renames, mode):
                 problems.append(f"{destination}: renamed before its mode was set")
             if not state["synced"]:
                 problems.append(f"{destination}: renamed before the temp file's data and mode were synced")
-            for waiting in renamed:
-                problems.append(f"{waiting}: its folder was not synced before the next rename")
-            renamed = {destination: index}
+            renamed[destination] = index
         elif call.name == "exit_group":
             break
     for waiting in renamed:

@@ -3,9 +3,11 @@
 // cut would leave is checked. Each library and the settings file must then be
 // either as before or wholly new (bytes and mode), never missing or partly
 // written, and nothing else may change; at the end of the run the new state
-// must be the one that survives. The check is checked too: file systems that
-// skip the temp file's sync, skip the folder's sync, or set the mode only
-// after the sync must each be caught.
+// must be the one that survives. Whenever the installer reports (a banner or
+// an error line), every library it has renamed into place must already
+// survive a cut. The check is checked too: file systems that skip the temp
+// file's sync, skip the folder's sync, set the mode only after the sync, or
+// sync a folder only after the run has reported must each be caught.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -31,7 +33,7 @@ using namespace test_support;
 // replacement broken the way a careless implementation would break it.
 class BrokenOrder final : public host::FileSystem {
 public:
-    enum class Fault { NoTempSync, NoFolderSync, ModeAfterSync };
+    enum class Fault { NoTempSync, NoFolderSync, ModeAfterSync, FolderSyncWhenClosed };
 
     BrokenOrder(host::FileSystem& inner, Fault fault) : inner_(inner), fault_(fault) {}
 
@@ -39,19 +41,44 @@ public:
     host::EntryStatus stat(const std::string& path) override { return inner_.stat(path); }
     std::string readLink(const std::string& path) override { return inner_.readLink(path); }
     std::unique_ptr<host::FileReader> openRead(const std::string& path) override { return inner_.openRead(path); }
-    std::unique_ptr<host::TempFile> createTemp(const std::string& folder, const std::string& prefix) override {
-        return std::make_unique<Temp>(inner_.createTemp(folder, prefix), fault_);
-    }
     void unlink(const std::string& path) override { inner_.unlink(path); }
-    void syncFolder(const std::string& folder) override {
-        if (fault_ != Fault::NoFolderSync) inner_.syncFolder(folder);
+    std::unique_ptr<host::Folder> openFolder(const std::string& path) override {
+        return std::make_unique<Folder>(inner_.openFolder(path), fault_);
     }
-    std::unique_ptr<host::FolderLock> lockFolder(const std::string& folder) override {
-        return inner_.lockFolder(folder);
-    }
-    std::vector<std::string> listFolder(const std::string& folder) override { return inner_.listFolder(folder); }
 
 private:
+    class Folder final : public host::Folder {
+    public:
+        Folder(std::unique_ptr<host::Folder> inner, Fault fault) : inner_(std::move(inner)), fault_(fault) {}
+        ~Folder() override {
+            if (sync_pending_) inner_->sync();
+        }
+        const std::string& path() const override { return inner_->path(); }
+        host::EntryStatus lstat(const std::string& name) override { return inner_->lstat(name); }
+        host::EntryStatus stat(const std::string& name) override { return inner_->stat(name); }
+        std::unique_ptr<host::FileReader> openRead(const std::string& name) override {
+            return inner_->openRead(name);
+        }
+        std::unique_ptr<host::TempFile> createTemp(const std::string& prefix) override {
+            return std::make_unique<Temp>(inner_->createTemp(prefix), fault_);
+        }
+        void unlink(const std::string& name) override { inner_->unlink(name); }
+        void sync() override {
+            if (fault_ == Fault::FolderSyncWhenClosed) {
+                sync_pending_ = true;
+            } else if (fault_ != Fault::NoFolderSync) {
+                inner_->sync();
+            }
+        }
+        std::unique_ptr<host::FolderLock> lock() override { return inner_->lock(); }
+        std::vector<std::string> list() override { return inner_->list(); }
+
+    private:
+        std::unique_ptr<host::Folder> inner_;
+        Fault fault_;
+        bool sync_pending_ = false;
+    };
+
     class Temp final : public host::TempFile {
     public:
         Temp(std::unique_ptr<host::TempFile> inner, Fault fault) : inner_(std::move(inner)), fault_(fault) {}
@@ -103,6 +130,19 @@ public:
         return all;
     }
     int changes() const { return changes_; }
+
+    // A report: what is new under a watched path must survive a cut now.
+    void reported(std::string_view line) {
+        const InMemoryFileSystem::Tree now = fs_.tree();
+        const InMemoryFileSystem::Tree cut = fs_.treeAfterPowerCut();
+        for (const auto& [path, entry] : replaced_) {
+            const bool is_new = now.contains(path) && now.at(path) == entry;
+            if (is_new && !(cut.contains(path) && cut.at(path) == entry)) {
+                problems_.push_back("reported \"" + std::string(line.substr(0, line.find('\n'))) + "\" while " +
+                                    path + " was new but not durable");
+            }
+        }
+    }
 
 private:
     void check(const std::string& operation) {
@@ -174,10 +214,28 @@ std::map<std::string, InMemoryFileSystem::Entry> installedLibraries() {
     return installed;
 }
 
+// Progress lines, each report (a banner, an error line) shown to a watch.
+class ReportedOutput final : public host::Output {
+public:
+    explicit ReportedOutput(PowerCutWatch& watch) : watch_(watch) {}
+    void write(std::string_view text) override {
+        if (text.starts_with("-----") || text.starts_with("Corvexin - An error") ||
+            text.starts_with("Corvexin - Error")) {
+            watch_.reported(text);
+        }
+        captured_.write(text);
+    }
+    std::string text() const { return captured_.text(); }
+
+private:
+    PowerCutWatch& watch_;
+    host::CapturedOutput captured_;
+};
+
 // The libraries: a power cut at any point of a run.
 std::vector<std::string> runInstaller(InMemoryFileSystem& fs, host::FileSystem& files, int& changes) {
     PowerCutWatch watch(fs, installedLibraries());
-    host::CapturedOutput out;
+    ReportedOutput out(watch);
     LibraryInstaller(files, out, kPairs).symlinks();
     std::vector<std::string> problems = watch.problems();
     if (out.text().find("error") != std::string::npos) problems.push_back("the run failed:\n" + out.text());
@@ -216,7 +274,8 @@ TEST(PowerCutOrder, EveryLibraryAndTheSettingsFileAreOldOrNewAfterACutAnywhere) 
 
 TEST(PowerCutOrder, TheCheckCatchesEachStepLeftOutOrOutOfOrder) {
     for (const BrokenOrder::Fault fault :
-         {BrokenOrder::Fault::NoTempSync, BrokenOrder::Fault::NoFolderSync, BrokenOrder::Fault::ModeAfterSync}) {
+         {BrokenOrder::Fault::NoTempSync, BrokenOrder::Fault::NoFolderSync, BrokenOrder::Fault::ModeAfterSync,
+          BrokenOrder::Fault::FolderSyncWhenClosed}) {
         SCOPED_TRACE(static_cast<int>(fault));
         {
             InMemoryFileSystem fs;
@@ -225,6 +284,9 @@ TEST(PowerCutOrder, TheCheckCatchesEachStepLeftOutOrOutOfOrder) {
             int changes = 0;
             EXPECT_THAT(runInstaller(fs, broken, changes), ::testing::Not(::testing::IsEmpty()));
         }
+        // A settings save reports nothing: a folder synced as it is closed
+        // still comes before the save returns.
+        if (fault == BrokenOrder::Fault::FolderSyncWhenClosed) continue;
         {
             InMemoryFileSystem fs;
             arrangeBrokenImage(fs);
