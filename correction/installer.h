@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "host/file_system.h"
+#include "correction/source_check.h"
 #include "correction/verified_copies.h"
+#include "host/file_system.h"
 #include "host/output.h"
 
 namespace corvexin {
@@ -30,6 +31,9 @@ public:
     // in `lib_folder` (no trailing "/"), then installs every pair. True when
     // the pass installed or found right every pair, so that all of them were
     // right when it ended; false when it ended early with an error line.
+    // Before anything is touched, each source is checked (see SourceChecks):
+    // one that fails ends the pass with an error line naming it, as a missing
+    // one does, and its destinations stay as they are.
     bool check_and_remove_symlinks(const std::string& lib_folder);
 
     // A pass for "/lib", then one for "/usr/lib". True when every destination
@@ -38,10 +42,24 @@ public:
     bool symlinks();
 
 private:
+    // A destination found to hold its source's bytes.
+    struct FoundRight {
+        std::string target;
+        host::EntryStatus entry;
+        host::EntryStatus source;
+    };
+    // The destinations of one source that may already hold it, open.
+    struct Candidates {
+        std::vector<std::string> targets;
+        std::vector<host::EntryStatus> entries;
+        std::vector<std::unique_ptr<host::FileReader>> readers;
+    };
+
     bool pass(const std::string& lib_folder);
-    std::vector<host::EntryStatus> requireSources();
+    std::vector<host::EntryStatus> checkSources();
+    void checkSource(std::size_t row, host::FileReader& reader, std::vector<FoundRight>& right);
+    Candidates candidatesFor(std::size_t row, const host::EntryStatus& source);
     void removeLinks(const std::string& lib_folder, const std::vector<host::EntryStatus>& sources);
-    void verifyTogether(const std::vector<host::EntryStatus>& sources);
     void install(const LibraryPair& pair, const host::EntryStatus& source);
     void replace(const std::string& source, const std::string& target, const host::EntryStatus& source_status);
     void rememberRight(const std::string& target, const host::EntryStatus& entry, const host::EntryStatus& source);
@@ -49,8 +67,9 @@ private:
     host::FileSystem& files_;
     host::Output& out_;
     const std::vector<LibraryPair>& pairs_;
-    // Lives for one call of symlinks or check_and_remove_symlinks.
+    // Both live for one call of symlinks or check_and_remove_symlinks.
     VerifiedCopies verified_;
+    SourceChecks checks_;
 };
 
 }  // namespace corvexin

@@ -72,9 +72,13 @@ def expected_payload(plugin_folder, libraries):
     payload[f"./{PLUGIN_PATH}/{MODULE}"] = stripped(module)
     check(len(payload[f"./{PLUGIN_PATH}/{MODULE}"]) < os.path.getsize(module),
           "the packed module is no smaller than the built one: not stripped")
+    sums = ""
     for name in LIBRARIES:
         with open(os.path.join(libraries, name), "rb") as source:
             payload[f"./{PLUGIN_PATH}/libs/{name}"] = source.read()
+        sums += f"{hashlib.sha256(payload[f'./{PLUGIN_PATH}/libs/{name}']).hexdigest()}  {name}\n"
+    # What sha256sum -c reads, in the folder the plug-in reads it from.
+    payload[f"./{PLUGIN_PATH}/libs/SHA256SUMS"] = sums.encode()
     return payload
 
 
