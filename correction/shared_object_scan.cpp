@@ -123,12 +123,9 @@ void SharedObjectScan::readHeaders() {
         return;
     }
     const std::optional<std::uint64_t> table_end = add(table, entry_size * count);
-    if (!table_end || *table_end > fed_) {
-        failure_ = "truncated";
-        return;
-    }
-    if (*table_end > file.size()) {
-        failure_ = "program headers out of place";
+    if (!table_end || *table_end > file.size()) {
+        // The kept start is the whole file only when the file is shorter.
+        failure_ = file.size() < kKeptStart ? "truncated" : "program headers out of place";
         return;
     }
     bool have_dynamic = false;

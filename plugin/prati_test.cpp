@@ -103,7 +103,7 @@ TEST_F(PratiTest, FirstRunComesOneFullPeriodLater) {
     EXPECT_THAT(out.text(), IsEmpty());
     loop.advanceBy(clock, 1);
     EXPECT_EQ(out.text(), kCleanRun);
-    EXPECT_EQ(root.readFile("/lib/libssl.so.1.0.0"), "ssl stand-in");
+    EXPECT_EQ(root.readFile("/lib/libssl.so.1.0.0"), test_support::tinyLibrary("libssl.so.1.0.0", "ssl stand-in"));
     EXPECT_EQ(root.status("/usr/lib/libcrypto.so.1.0.0").st_mode & 07777, 0755u);
 }
 
