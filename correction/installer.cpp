@@ -138,7 +138,7 @@ void LibraryInstaller::checkSource(std::size_t row, host::FileReader& reader, st
         VerifyingReader verifying(reader, verification);
         compare(verifying);
         std::optional<SourceDamage> damage = verifyRest(reader, verification);
-        checks_.remember(source, {status, damage, verification.digest()});
+        checks_.remember(source, {status, damage, verification.quickSum()});
         if (damage) throw host::HostError(damage->message);
     }
     if (!same) return;
@@ -242,7 +242,7 @@ void LibraryInstaller::replace(const std::string& source, const std::string& tar
     if (verdict == nullptr || verdict->damage) {
         throw host::HostError(changedSinceChecked(source));
     }
-    DigestCheckedReader checked(std::move(reader), source, verdict->digest);
+    CheckedSourceReader checked(std::move(reader), source, verdict->quick_sum);
     host::replaceWithCopy(files_, checked, target, kLibraryMode);
     // Not being able to look only means that the next pass reads it again.
     try {

@@ -88,11 +88,13 @@ SourceVerification::SourceVerification(const std::string& source, const Checksum
 
 void SourceVerification::feed(std::string_view bytes) {
     hash_.update(bytes);
+    quick_.update(bytes);
     scan_.feed(bytes);
 }
 
 std::optional<SourceDamage> SourceVerification::finish() {
-    digest_ = hash_.finish();
+    quick_sum_ = quick_.value();
+    const Sha256::Digest digest = hash_.finish();
     if (checksums_.present) {
         if (checksums_.problem) {
             return SourceDamage{"the package's checksums cannot be read",
@@ -103,7 +105,7 @@ std::optional<SourceDamage> SourceVerification::finish() {
             return SourceDamage{"not in the package's checksums",
                                 source_ + ": not listed in the package's checksums (" + std::string(kChecksumsName) + ")"};
         }
-        if (entry->second != Sha256::hex(digest_)) {
+        if (entry->second != Sha256::hex(digest)) {
             return SourceDamage{"checksum mismatch", source_ + ": does not match the package's checksum"};
         }
     }
@@ -135,14 +137,14 @@ std::string changedSinceChecked(const std::string& source) {
     return source + ": changed after it was checked; nothing was copied from it";
 }
 
-std::size_t DigestCheckedReader::read(std::span<char> buffer) {
+std::size_t CheckedSourceReader::read(std::span<char> buffer) {
     if (ended_) return 0;
     const std::size_t n = inner_->read(buffer);
     if (n > 0) {
-        hash_.update({buffer.data(), n});
+        sum_.update({buffer.data(), n});
         return n;
     }
-    if (hash_.finish() != digest_) throw host::HostError(changedSinceChecked(path_));
+    if (sum_.value() != expected_) throw host::HostError(changedSinceChecked(path_));
     ended_ = true;
     return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -40,6 +41,21 @@ Checksums readChecksums(host::FileSystem& files, const std::string& folder);
 // or *><name>" or names a file twice with different sums.
 Checksums parseChecksums(std::string_view text);
 
+// FNV-1a over 64 bits: a sum much cheaper than SHA-256, enough to tell
+// whether bytes read twice by this program are the same (nothing chosen by
+// an adversary is at stake there: who can write the plug-in's folder can
+// write /lib).
+class QuickSum {
+public:
+    void update(std::string_view bytes) {
+        for (const char c : bytes) sum_ = (sum_ ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    }
+    std::uint64_t value() const { return sum_; }
+
+private:
+    std::uint64_t sum_ = 0xcbf29ce484222325u;
+};
+
 // One source's bytes, fed once in order, judged at the end: its SHA-256
 // against its entry in the list (when there is a list), and whether it is a
 // shared object the running program could load under its file name.
@@ -49,16 +65,19 @@ public:
     void feed(std::string_view bytes);
     // Nothing when the source may be installed. Once only.
     std::optional<SourceDamage> finish();
-    // The SHA-256 of what was fed; valid after finish().
-    const Sha256::Digest& digest() const { return digest_; }
+    // A quick sum of what was fed, for telling a later read of the same
+    // bytes from one of other bytes; valid after finish().
+    std::uint64_t quickSum() const { return quick_sum_; }
 
 private:
     std::string source_;
     const Checksums& checksums_;
     Sha256 hash_;
     SharedObjectScan scan_;
-    Sha256::Digest digest_{};
+    QuickSum quick_;
+    std::uint64_t quick_sum_ = 0;
 };
+
 
 // Reads `reader` to its end into `verification`, then judges it.
 std::optional<SourceDamage> verifyRest(host::FileReader& reader, SourceVerification& verification);
@@ -80,23 +99,23 @@ private:
 // longer those its check saw.
 std::string changedSinceChecked(const std::string& source);
 
-// A reader of a source that was verified with SHA-256 `digest`: at its end
-// it throws, instead of reporting the end, when what it read had another
-// sum, so that a copy made from it is never put in place. It catches a
-// source rewritten between its check and its copy (an upgrade of the
+// A reader of a source whose check read bytes of quick sum `quick_sum`: at
+// its end it throws, instead of reporting the end, when what it read had
+// another sum, so that a copy made from it is never put in place. It catches
+// a source rewritten between its check and its copy (an upgrade of the
 // package while the installer runs).
-class DigestCheckedReader final : public host::FileReader {
+class CheckedSourceReader final : public host::FileReader {
 public:
-    DigestCheckedReader(std::unique_ptr<host::FileReader> inner, std::string path, const Sha256::Digest& digest)
-        : inner_(std::move(inner)), path_(std::move(path)), digest_(digest) {}
+    CheckedSourceReader(std::unique_ptr<host::FileReader> inner, std::string path, std::uint64_t quick_sum)
+        : inner_(std::move(inner)), path_(std::move(path)), expected_(quick_sum) {}
     const host::EntryStatus& status() const override { return inner_->status(); }
     std::size_t read(std::span<char> buffer) override;
 
 private:
     std::unique_ptr<host::FileReader> inner_;
     std::string path_;
-    Sha256::Digest digest_;
-    Sha256 hash_;
+    std::uint64_t expected_;
+    QuickSum sum_;
     bool ended_ = false;  // the end was reached and its bytes found right
 };
 
@@ -113,7 +132,7 @@ public:
     struct Verdict {
         host::EntryStatus status;
         std::optional<SourceDamage> damage;
-        Sha256::Digest digest{};
+        std::uint64_t quick_sum = 0;
     };
     void remember(const std::string& source, Verdict verdict);
     // The verdict on `source` if it was judged with exactly this status.
