@@ -7,13 +7,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/sha256.h"
 #include "corvexin_version.h"
+#include "correction/elf_identity.h"
 #include "testing/progress_lines.h"
 #include "testing/program_run.h"
+#include "testing/tiny_library.h"
 
 namespace corvexin::app {
 namespace {
@@ -159,6 +163,102 @@ TEST_F(CliTest, StatusNamesLinksMissingFilesAndWrongBytes) {
               "/usr/lib/libssl.so.1.0.0: link -> libssl.so.1.0.2 (dangling)\n"
               "/lib/libcrypto.so.1.0.0: missing\n"
               "/lib/libssl.so.1.0.0: missing\n");
+}
+
+// Every entry under the root's /lib and /usr/lib: its kind, and its bytes or
+// link target.
+std::map<std::string, std::string> libraryFolders(const fs::path& root) {
+    std::map<std::string, std::string> entries;
+    for (const char* folder : {"lib", "usr/lib"}) {
+        for (const auto& entry : fs::directory_iterator(root / folder)) {
+            const std::string name = fs::relative(entry.path(), root).string();
+            if (name.starts_with("usr/lib/enigma2")) continue;
+            if (entry.is_symlink()) {
+                entries[name] = "link -> " + fs::read_symlink(entry.path()).string();
+            } else if (entry.is_regular_file()) {
+                entries[name] = "file " + std::to_string(static_cast<unsigned>(entry.status().permissions())) + " " +
+                                slurp(entry.path());
+            } else {
+                entries[name] = "other";
+            }
+        }
+    }
+    return entries;
+}
+
+// A damaged library in the plug-in's folder never reaches /lib or /usr/lib:
+// each pass ends with one line naming it and what is wrong, correct exits 1,
+// status names it, and every destination stays as it was.
+TEST_F(CliTest, DamagedSourceIsReportedAndNothingIsTouched) {
+    const fs::path libs = root_ / kPluginFolder / "libs";
+    const std::string crypto = slurp(libs / "libcrypto.so.1.0.0");
+    const std::string ssl = slurp(libs / "libssl.so.1.0.0");
+    const std::string source = test_support::kCryptoSource;
+    const std::string machine = machineName(runningProgramIdentity().machine);
+    const std::string not_elf = "not an ELF shared object for this machine (" + machine + "): ";
+    const std::string mismatch = "does not match the package's checksum";
+    const auto listOf = [&](const std::string& crypto_bytes) {
+        return Sha256::hexOf(crypto_bytes) + "  libcrypto.so.1.0.0\n" + Sha256::hexOf(ssl) + "  libssl.so.1.0.0\n";
+    };
+    std::string flipped = crypto;
+    flipped[flipped.size() / 3] ^= 0x01;
+    const std::string foreign = test_support::tinyLibrary("libcrypto.so.1.0.0", "x", test_support::otherMachine());
+    const std::string text = "not a library\n";
+    struct Case {
+        const char* name;
+        std::string crypto_bytes;
+        std::string list;  // "" for a folder in the list's place
+        std::string error;   // after the source's path and ": "
+        std::string status;  // after "source damaged: "
+    };
+    const std::vector<Case> cases = {
+        {"first half", crypto.substr(0, crypto.size() / 2), listOf(crypto), mismatch, "checksum mismatch"},
+        {"one flipped byte", flipped, listOf(crypto), mismatch, "checksum mismatch"},
+        {"empty", "", listOf(crypto), mismatch, "checksum mismatch"},
+        {"another machine's", foreign, listOf(foreign), not_elf + "built for " + describe(test_support::otherMachine()),
+         not_elf + "built for " + describe(test_support::otherMachine())},
+        {"a text file", text, listOf(text), not_elf + "not an ELF file", not_elf + "not an ELF file"},
+        {"libssl under libcrypto's name", ssl, listOf(ssl), not_elf + "its DT_SONAME is not libcrypto.so.1.0.0",
+         not_elf + "its DT_SONAME is not libcrypto.so.1.0.0"},
+        {"no entry in the list", crypto, Sha256::hexOf(ssl) + "  libssl.so.1.0.0\n",
+         "not listed in the package's checksums (SHA256SUMS)", "not in the package's checksums"},
+        {"a list that cannot be read", crypto, "",
+         "cannot be checked against the package's checksums: [Errno 21] Is a directory: '" +
+             std::string(host::kPluginPath) + "/libs/SHA256SUMS'",
+         "the package's checksums cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        std::ofstream(libs / "libcrypto.so.1.0.0", std::ios::binary | std::ios::trunc) << c.crypto_bytes;
+        fs::remove(libs / "SHA256SUMS");
+        if (c.list.empty()) {
+            fs::create_directory(libs / "SHA256SUMS");
+        } else {
+            std::ofstream(libs / "SHA256SUMS", std::ios::binary) << c.list;
+        }
+        std::ofstream(root_ / "usr/lib/libcrypto.so.1.0.2") << "working library";
+        fs::create_symlink("/usr/lib/libcrypto.so.1.0.2", root_ / "lib/libcrypto.so.1.0.0");
+        fs::create_symlink("libssl.so.0.9.8", root_ / "lib/libssl.so.1.0.0");
+        std::ofstream(root_ / "usr/lib/libcrypto.so.1.0.0") << "an older libcrypto";
+        fs::copy_file(libs / "libssl.so.1.0.0", root_ / "usr/lib/libssl.so.1.0.0");
+        fs::permissions(root_ / "usr/lib/libssl.so.1.0.0", fs::perms(0755));
+        const std::map<std::string, std::string> before = libraryFolders(root_);
+
+        const Outcome correct = run("correct " + rootArg());
+
+        const std::string pass = test_support::kOpening + test_support::errorLine(source + ": " + c.error);
+        EXPECT_EQ(correct.out, pass + pass);
+        EXPECT_EQ(correct.exit_code, 1);
+        EXPECT_EQ(libraryFolders(root_), before);
+        const Outcome status = run("status " + rootArg());
+        EXPECT_EQ(status.exit_code, 1);
+        EXPECT_NE(status.out.find("/lib/libcrypto.so.1.0.0: link -> /usr/lib/libcrypto.so.1.0.2, bytes differ from "
+                                  "source, mode 0644; source damaged: " + c.status + "\n"),
+                  std::string::npos)
+            << status.out;
+    }
 }
 
 TEST_F(CliTest, UsageErrorsExitTwoAndHelpExitsZero) {

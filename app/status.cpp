@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <exception>
+#include <map>
+#include <optional>
 
+#include "correction/source_check.h"
 #include "host/file_operations.h"
 #include "host/plugin_path.h"
 #include "plugin/library_table.h"
@@ -56,11 +59,31 @@ DestinationStatus describe(host::FileSystem& files, const LibraryPair& pair) {
     return status;
 }
 
+// What is wrong with `source`, as the installer would find it. A source that
+// cannot be read at all is left to the comparison to report.
+std::optional<SourceDamage> damageOf(SourceChecks& checks, const std::string& source) {
+    try {
+        return checks.check(source);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 std::vector<DestinationStatus> destinationStatus(host::FileSystem& files, const std::vector<LibraryPair>& pairs) {
+    SourceChecks checks(files);
+    std::map<std::string, std::optional<SourceDamage>> damage;
     std::vector<DestinationStatus> result;
-    for (const LibraryPair& pair : pairs) result.push_back(describe(files, pair));
+    for (const LibraryPair& pair : pairs) {
+        if (!damage.contains(pair.source)) damage[pair.source] = damageOf(checks, pair.source);
+        DestinationStatus status = describe(files, pair);
+        if (const std::optional<SourceDamage>& found = damage[pair.source]) {
+            status.line += "; source damaged: " + found->summary;
+            status.right = false;
+        }
+        result.push_back(std::move(status));
+    }
     return result;
 }
 

@@ -11,8 +11,10 @@
 namespace corvexin::app {
 
 struct DestinationStatus {
-    std::string line;  // "/lib/libssl.so.1.0.0: regular file, bytes match source, mode 0755"
-    bool right = false;  // a regular file with the source's bytes and mode 0755
+    // "/lib/libssl.so.1.0.0: regular file, bytes match source, mode 0755", then
+    // "; source damaged: checksum mismatch" when its source would not be installed.
+    std::string line;
+    bool right = false;  // a regular file with the sound source's bytes and mode 0755
 };
 
 // One entry per distinct destination of `pairs`, in table order. Never throws:

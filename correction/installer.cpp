@@ -42,13 +42,14 @@ bool mayBeRight(const host::EntryStatus& entry, const host::EntryStatus& source)
 }  // namespace
 
 LibraryInstaller::LibraryInstaller(host::FileSystem& files, host::Output& out, const std::vector<LibraryPair>& pairs)
-    : files_(files), out_(out), pairs_(pairs) {}
+    : files_(files), out_(out), pairs_(pairs), checks_(files) {}
 
 bool LibraryInstaller::symlinks() {
     RunFolders run(files_);
     bool right = false;
     for (const char* folder : {"/lib", "/usr/lib"}) right = pass(run, folder);
     verified_.clear();
+    checks_.clear();
     return right;
 }
 
@@ -56,6 +57,7 @@ bool LibraryInstaller::check_and_remove_symlinks(const std::string& lib_folder) 
     RunFolders run(files_);
     const bool right = pass(run, lib_folder);
     verified_.clear();
+    checks_.clear();
     return right;
 }
 
@@ -65,10 +67,9 @@ bool LibraryInstaller::pass(RunFolders& run, const std::string& lib_folder) {
         host::printLine(out_, {kStarted});
         // Both sources are checked before any link goes: removing a working
         // link and then failing to install would leave the box without the
-        // library.
-        const std::vector<host::EntryStatus> sources = requireSources(run);
+        // library, and a damaged source must not spread at all.
+        const std::vector<host::EntryStatus> sources = checkSources(run);
         removeLinks(run, lib_folder, sources);
-        verifyTogether(run, sources);
         for (std::size_t row = 0; row < pairs_.size(); ++row) {
             const std::string destination_folder = host::directoryPart(pairs_[row].destination) + "/";
             host::printLine(out_, {kCopying, destination_folder});
@@ -95,15 +96,97 @@ std::unique_ptr<host::FileReader> LibraryInstaller::openSource(RunFolders& run, 
 }
 
 // The status of each row's source as the pass found it; the rows use it to
-// tell the source from its destination. A source an earlier row shares is
-// not opened again.
-std::vector<host::EntryStatus> LibraryInstaller::requireSources(RunFolders& run) {
+// tell the source from its destination. Every source is opened first (a
+// missing one ends the pass before any is read), then each distinct one is
+// checked: one read serves its check and the comparison with the
+// destinations that may already hold it. What those comparisons found right
+// is remembered only once every source passed.
+std::vector<host::EntryStatus> LibraryInstaller::checkSources(RunFolders& run) {
+    std::vector<std::unique_ptr<host::FileReader>> readers(pairs_.size());
     std::vector<host::EntryStatus> sources;
     for (std::size_t row = 0; row < pairs_.size(); ++row) {
         const std::size_t first = firstRowOf(pairs_, row);
-        sources.push_back(first < row ? sources[first] : openSource(run, pairs_[row].source)->status());
+        if (first < row) {
+            sources.push_back(sources[first]);
+        } else {
+            readers[row] = openSource(run, pairs_[row].source);
+            sources.push_back(readers[row]->status());
+        }
     }
+    std::vector<FoundRight> right;
+    for (std::size_t row = 0; row < pairs_.size(); ++row) {
+        if (readers[row]) checkSource(run, row, *readers[row], right);
+    }
+    for (const FoundRight& found : right) rememberRight(run, found.target, found.entry, found.source);
     return sources;
+}
+
+// Throws the damage of a source that fails its check. A source already
+// judged in this run, and unchanged since, is not read for its check again;
+// its destinations are then read together only when there are two or more
+// (one alone is its row's to read).
+void LibraryInstaller::checkSource(RunFolders& run, std::size_t row, host::FileReader& reader,
+                                   std::vector<FoundRight>& right) {
+    const std::string& source = pairs_[row].source;
+    const host::EntryStatus status = reader.status();
+    Candidates candidates = candidatesFor(run, row, status);
+    std::vector<host::FileReader*> others;
+    for (const auto& other : candidates.readers) others.push_back(other.get());
+
+    std::optional<std::vector<bool>> same;
+    const auto compare = [&](host::FileReader& from) {
+        if (others.empty()) return;
+        try {
+            same = host::sameBytesAsEach(from, others);
+        } catch (const host::OsError& error) {
+            if (error.path() == source) throw;  // the source itself cannot be read
+        } catch (const std::exception&) {
+            // A destination that cannot be read is its row's to report.
+        }
+    };
+
+    if (const SourceChecks::Verdict* verdict = checks_.known(source, status)) {
+        if (verdict->damage) throw host::HostError(verdict->damage->message);
+        if (others.size() >= 2) compare(reader);
+    } else {
+        SourceVerification verification(source, checks_.checksumsFor(source));
+        VerifyingReader verifying(reader, verification);
+        compare(verifying);
+        std::optional<SourceDamage> damage = verifyRest(reader, verification);
+        checks_.remember(source, {status, damage, verification.quickSum()});
+        if (damage) throw host::HostError(damage->message);
+    }
+    if (!same) return;
+    for (std::size_t i = 0; i < candidates.targets.size(); ++i) {
+        if ((*same)[i]) right.push_back({candidates.targets[i], candidates.entries[i], status});
+    }
+}
+
+// Every distinct destination of the row's source that may already hold it
+// and is not known to, open for reading. Best effort: one that cannot be
+// examined is left out, for its row to look at again and report.
+LibraryInstaller::Candidates LibraryInstaller::candidatesFor(RunFolders& run, std::size_t row,
+                                                            const host::EntryStatus& source) {
+    Candidates candidates;
+    for (const LibraryPair& other : pairs_) {
+        const std::string target = installTarget(other);
+        if (other.source != pairs_[row].source ||
+            std::find(candidates.targets.begin(), candidates.targets.end(), target) != candidates.targets.end()) {
+            continue;
+        }
+        try {
+            host::Folder& folder = run.open(host::directoryPart(target), target);
+            const std::string name = host::baseName(target);
+            const host::EntryStatus entry = folder.lstat(name);
+            if (!mayBeRight(entry, source) || verified_.holds(target, entry, source)) continue;
+            std::unique_ptr<host::FileReader> reader = folder.openRead(name);
+            candidates.targets.push_back(target);
+            candidates.entries.push_back(entry);
+            candidates.readers.push_back(std::move(reader));
+        } catch (const std::exception&) {
+        }
+    }
+    return candidates;
 }
 
 // A link goes by having its library renamed over it, never by unlink alone:
@@ -162,43 +245,6 @@ void LibraryInstaller::install(RunFolders& run, const LibraryPair& pair, const h
     replace(run, pair.source, target, source);
 }
 
-// Reads each source once for all the destinations of the table that may
-// already hold it, and remembers those that do: a source shared by two rows
-// is then read once, not once per row. Best effort: whatever fails here is
-// left to the row, which looks again and reports it.
-void LibraryInstaller::verifyTogether(RunFolders& run, const std::vector<host::EntryStatus>& sources) {
-    for (std::size_t row = 0; row < pairs_.size(); ++row) {
-        if (firstRowOf(pairs_, row) < row) continue;  // done with its first row
-        const std::string& source = pairs_[row].source;
-        try {
-            std::vector<std::string> targets;
-            std::vector<host::EntryStatus> entries;
-            std::vector<std::unique_ptr<host::FileReader>> readers;
-            for (const LibraryPair& other : pairs_) {
-                const std::string target = installTarget(other);
-                if (other.source != source || std::find(targets.begin(), targets.end(), target) != targets.end()) {
-                    continue;
-                }
-                host::Folder& folder = run.open(host::directoryPart(target), target);
-                const std::string name = host::baseName(target);
-                const host::EntryStatus entry = folder.lstat(name);
-                if (!mayBeRight(entry, sources[row]) || verified_.holds(target, entry, sources[row])) continue;
-                targets.push_back(target);
-                entries.push_back(entry);
-                readers.push_back(folder.openRead(name));
-            }
-            if (readers.size() < 2) continue;  // one alone is its row's to read
-            std::vector<host::FileReader*> others;
-            for (const auto& reader : readers) others.push_back(reader.get());
-            const std::vector<bool> same = host::sameBytesAsEach(*openSource(run, source), others);
-            for (std::size_t i = 0; i < targets.size(); ++i) {
-                if (same[i]) rememberRight(run, targets[i], entries[i], sources[row]);
-            }
-        } catch (const std::exception&) {
-        }
-    }
-}
-
 // A destination found right. A replacement that wrote it may have failed to
 // remove what an earlier interrupted one left; nothing else would ever remove
 // it. Whatever is remembered has no leftovers (a replacement removes them).
@@ -210,10 +256,18 @@ void LibraryInstaller::rememberRight(RunFolders& run, const std::string& target,
 
 void LibraryInstaller::replace(RunFolders& run, const std::string& source, const std::string& target,
                                const host::EntryStatus& source_status) {
+    // Only what was checked is copied: the source as the check found it,
+    // down to the last byte.
+    std::unique_ptr<host::FileReader> reader = openSource(run, source);
+    const SourceChecks::Verdict* verdict = checks_.known(source, reader->status());
+    if (verdict == nullptr || verdict->damage) {
+        throw host::HostError(changedSinceChecked(source));
+    }
+    CheckedSourceReader checked(std::move(reader), source, verdict->quick_sum);
     const std::string folder_path = host::directoryPart(target);
     host::Folder& folder = run.open(folder_path, target);
     const std::string name = host::baseName(target);
-    host::replaceInFolder(folder, name, *openSource(run, source), kLibraryMode);
+    host::replaceInFolder(folder, name, checked, kLibraryMode);
     run.replaced(folder_path);
     // Not being able to look only means that the next pass reads it again.
     try {

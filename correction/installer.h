@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "host/file_system.h"
 #include "correction/run_folders.h"
+#include "correction/source_check.h"
 #include "correction/verified_copies.h"
+#include "host/file_system.h"
 #include "host/output.h"
 
 namespace corvexin {
@@ -32,6 +33,9 @@ public:
     // in `lib_folder` (no trailing "/"), then installs every pair. True when
     // the pass installed or found right every pair, so that all of them were
     // right when it ended; false when it ended early with an error line.
+    // Before anything is touched, each source is checked (see SourceChecks):
+    // one that fails ends the pass with an error line naming it, as a missing
+    // one does, and its destinations stay as they are.
     bool check_and_remove_symlinks(const std::string& lib_folder);
 
     // A pass for "/lib", then one for "/usr/lib". True when every destination
@@ -46,11 +50,25 @@ public:
     bool symlinks();
 
 private:
+    // A destination found to hold its source's bytes.
+    struct FoundRight {
+        std::string target;
+        host::EntryStatus entry;
+        host::EntryStatus source;
+    };
+    // The destinations of one source that may already hold it, open.
+    struct Candidates {
+        std::vector<std::string> targets;
+        std::vector<host::EntryStatus> entries;
+        std::vector<std::unique_ptr<host::FileReader>> readers;
+    };
+
     bool pass(RunFolders& run, const std::string& lib_folder);
     std::unique_ptr<host::FileReader> openSource(RunFolders& run, const std::string& source);
-    std::vector<host::EntryStatus> requireSources(RunFolders& run);
+    std::vector<host::EntryStatus> checkSources(RunFolders& run);
+    void checkSource(RunFolders& run, std::size_t row, host::FileReader& reader, std::vector<FoundRight>& right);
+    Candidates candidatesFor(RunFolders& run, std::size_t row, const host::EntryStatus& source);
     void removeLinks(RunFolders& run, const std::string& lib_folder, const std::vector<host::EntryStatus>& sources);
-    void verifyTogether(RunFolders& run, const std::vector<host::EntryStatus>& sources);
     void install(RunFolders& run, const LibraryPair& pair, const host::EntryStatus& source);
     void replace(RunFolders& run, const std::string& source, const std::string& target,
                  const host::EntryStatus& source_status);
@@ -60,8 +78,9 @@ private:
     host::FileSystem& files_;
     host::Output& out_;
     const std::vector<LibraryPair>& pairs_;
-    // Lives for one call of symlinks or check_and_remove_symlinks.
+    // Both live for one call of symlinks or check_and_remove_symlinks.
     VerifiedCopies verified_;
+    SourceChecks checks_;
 };
 
 }  // namespace corvexin

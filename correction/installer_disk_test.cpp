@@ -20,6 +20,7 @@
 #include "testing/captured_output.h"
 #include "testing/progress_lines.h"
 #include "testing/temp_root.h"
+#include "testing/tiny_library.h"
 
 namespace corvexin {
 namespace {
@@ -59,8 +60,8 @@ protected:
         }
     }
 
-    const std::string crypto = std::string(5000, 'C') + "crypto end";
-    const std::string ssl = std::string(3000, 'S') + "ssl end";
+    const std::string crypto = tinyLibrary("libcrypto.so.1.0.0", std::string(5000, 'C') + "crypto end");
+    const std::string ssl = tinyLibrary("libssl.so.1.0.0", std::string(3000, 'S') + "ssl end");
     host::TempRoot root;
     host::RootedFileSystem files{root.path()};
     host::CapturedOutput out;

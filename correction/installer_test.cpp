@@ -9,13 +9,18 @@
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/path.h"
+#include "base/sha256.h"
+#include "correction/source_check.h"
 #include "testing/captured_output.h"
 #include "testing/faulty_file_system.h"
 #include "testing/in_memory_file_system.h"
 #include "testing/progress_lines.h"
+#include "testing/tiny_library.h"
 
 namespace corvexin {
 namespace {
@@ -70,8 +75,8 @@ protected:
         return result;
     }
 
-    const std::string crypto = std::string(5000, 'C') + "crypto end";
-    const std::string ssl = std::string(3000, 'S') + "ssl end";
+    const std::string crypto = tinyLibrary("libcrypto.so.1.0.0", std::string(5000, 'C') + "crypto end");
+    const std::string ssl = tinyLibrary("libssl.so.1.0.0", std::string(3000, 'S') + "ssl end");
     host::InMemoryFileSystem fs;
     host::FaultyFileSystem files{fs};
     host::CapturedOutput out;
@@ -273,6 +278,189 @@ TEST_F(InstallerTest, MissingSourceStopsEachPassBeforeAnyLinkGoes) {
         EXPECT_FALSE(fresh.exists(kUsrSsl));
         EXPECT_EQ(fresh.content("/usr/lib/libcrypto.so.1.0.2"), "working library");
     }
+}
+
+std::string checksumsOf(const std::vector<std::pair<std::string, std::string>>& files) {
+    std::string list;
+    for (const auto& [name, bytes] : files) list += Sha256::hexOf(bytes) + "  " + name + "\n";
+    return list;
+}
+
+// A damaged source is never copied: each pass ends at once with a line naming
+// it and what is wrong, before any link goes, and every destination stays as
+// it was, byte for byte and kind for kind.
+TEST_F(InstallerTest, DamagedSourceIsNeverCopiedAndLeavesEveryDestinationAsItWas) {
+    const std::string libs = host::directoryPart(kCryptoSource);
+    const std::string list = libs + "/SHA256SUMS";
+    const std::string machine = machineName(runningProgramIdentity().machine);
+    const std::string not_elf = ": not an ELF shared object for this machine (" + machine + "): ";
+    const std::string mismatch = kCryptoSource + ": does not match the package's checksum";
+    std::string flipped = crypto;
+    flipped[flipped.size() / 2] ^= 0x10;
+    const std::string text = "libcrypto.so.1.0.0 is not here: this is a text file.\n";
+    const std::string foreign = tinyLibrary("libcrypto.so.1.0.0", "crypto end", otherMachine());
+    const std::string good_list = checksumsOf({{"libcrypto.so.1.0.0", crypto}, {"libssl.so.1.0.0", ssl}});
+    struct Case {
+        const char* name;
+        std::string crypto_bytes;  // what the plug-in's libcrypto holds
+        std::optional<std::string> checksums;  // the list's text; none: no list
+        std::string error;
+        std::string status;  // what `corvexin status` says of the source
+    };
+    const std::vector<Case> cases = {
+        {"truncated to its first half", crypto.substr(0, crypto.size() / 2), good_list, mismatch,
+         "checksum mismatch"},
+        {"one flipped byte", flipped, good_list, mismatch, "checksum mismatch"},
+        {"empty", "", good_list, mismatch, "checksum mismatch"},
+        {"truncated, no list", crypto.substr(0, 40), std::nullopt, kCryptoSource + not_elf + "truncated",
+         "not an ELF shared object for this machine (" + machine + "): truncated"},
+        {"empty, no list", "", std::nullopt, kCryptoSource + not_elf + "not an ELF file",
+         "not an ELF shared object for this machine (" + machine + "): not an ELF file"},
+        {"another machine's library, listed", foreign,
+         checksumsOf({{"libcrypto.so.1.0.0", foreign}, {"libssl.so.1.0.0", ssl}}),
+         kCryptoSource + not_elf + "built for " + describe(otherMachine()),
+         "not an ELF shared object for this machine (" + machine + "): built for " + describe(otherMachine())},
+        {"a text file, listed", text, checksumsOf({{"libcrypto.so.1.0.0", text}, {"libssl.so.1.0.0", ssl}}),
+         kCryptoSource + not_elf + "not an ELF file",
+         "not an ELF shared object for this machine (" + machine + "): not an ELF file"},
+        {"libssl under libcrypto's name, listed", ssl,
+         checksumsOf({{"libcrypto.so.1.0.0", ssl}, {"libssl.so.1.0.0", ssl}}),
+         kCryptoSource + not_elf + "its DT_SONAME is not libcrypto.so.1.0.0",
+         "not an ELF shared object for this machine (" + machine + "): its DT_SONAME is not libcrypto.so.1.0.0"},
+        {"a program, not a library", tinyLibrary("libcrypto.so.1.0.0", "", runningProgramIdentity(), 2),
+         std::nullopt, kCryptoSource + not_elf + "an ELF file of type 2, not a shared object (ET_DYN)",
+         "not an ELF shared object for this machine (" + machine +
+             "): an ELF file of type 2, not a shared object (ET_DYN)"},
+        {"no entry in the list", crypto, checksumsOf({{"libssl.so.1.0.0", ssl}}),
+         kCryptoSource + ": not listed in the package's checksums (SHA256SUMS)", "not in the package's checksums"},
+        {"a list that is no list", crypto, "these are not sums\n",
+         kCryptoSource + ": cannot be checked against the package's checksums: " + list +
+             ": line 1 is not in sha256sum's format",
+         "the package's checksums cannot be read"},
+        {"a list that cannot be read", crypto, "",
+         kCryptoSource + ": cannot be checked against the package's checksums: [Errno 13] Permission denied: '" +
+             list + "'",
+         "the package's checksums cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::InMemoryFileSystem fresh;
+        fresh.putFile(kCryptoSource, c.crypto_bytes, 0644);
+        fresh.putFile(kSslSource, ssl, 0644);
+        if (c.checksums) fresh.putFile(list, *c.checksums, 0644);
+        // Every kind a destination can be: a link to a working library, a
+        // dangling link, an old file, a right copy, a missing one.
+        fresh.putFile("/usr/lib/libcrypto.so.1.0.2", "working library");
+        fresh.putLink(kLibCrypto, "/usr/lib/libcrypto.so.1.0.2");
+        fresh.putLink(kLibSsl, "libssl.so.0.9.8");
+        fresh.putFile(kUsrCrypto, "an older libcrypto", 0644);
+        fresh.putFile(kUsrSsl, ssl, 0755);
+        fresh.putFile("/usr/lib/.libcrypto.so.1.0.0.corvexin-0123456789abcdef", "half a library", 0600);
+        host::FaultyFileSystem faulty(fresh);
+        if (c.name == std::string("a list that cannot be read")) faulty.failAlways("openRead", EACCES, list);
+        const host::InMemoryFileSystem::Tree before = fresh.tree();
+        host::CapturedOutput fresh_out;
+
+        EXPECT_FALSE(LibraryInstaller(faulty, fresh_out, kPairs).symlinks());
+
+        EXPECT_EQ(fresh_out.text(), twice(kOpening + errorLine(c.error)));
+        EXPECT_EQ(fresh.tree(), before);
+        const std::optional<SourceDamage> damage = SourceChecks(faulty).check(kCryptoSource);
+        ASSERT_TRUE(damage.has_value());
+        EXPECT_EQ(damage->summary, c.status);
+        EXPECT_EQ(damage->message, c.error);
+    }
+}
+
+// The same sources with their list, or without one, install as before.
+TEST_F(InstallerTest, SoundSourcesPassWithTheirListOrWithoutOne) {
+    for (const bool with_list : {true, false}) {
+        SCOPED_TRACE(with_list ? "with a list" : "without a list");
+        host::InMemoryFileSystem fresh;
+        fresh.putFile(kCryptoSource, crypto, 0644);
+        fresh.putFile(kSslSource, ssl, 0644);
+        // Entries of other files, and sha256sum's binary mark, are no fault.
+        if (with_list) {
+            fresh.putFile(host::directoryPart(kCryptoSource) + "/SHA256SUMS",
+                          Sha256::hexOf(ssl) + " *libssl.so.1.0.0\n" + Sha256::hexOf("x") + "  README\n\n" +
+                              Sha256::hexOf(crypto) + "  libcrypto.so.1.0.0");
+        }
+        fresh.putFolder("/lib");
+        fresh.putFolder("/usr/lib");
+        host::CapturedOutput fresh_out;
+        EXPECT_TRUE(LibraryInstaller(fresh, fresh_out, kPairs).symlinks());
+        EXPECT_EQ(fresh_out.text(), cleanRun());
+        for (const std::string& destination : kDestinations) {
+            EXPECT_EQ(fresh.content(destination), destination.find("crypto") != std::string::npos ? crypto : ssl);
+        }
+    }
+}
+
+// A power cut in the middle of an upgrade of the plug-in's package: opkg
+// writes each file in place, so the folder holds the old list with part of
+// the new library, or the new list with the old library. The next periodic
+// run must leave the old libraries, installed by the last one, in place.
+TEST_F(InstallerTest, UpgradeCutHalfWayDoesNotSpreadAtTheNextPeriodicRun) {
+    const std::string list = host::directoryPart(kCryptoSource) + "/SHA256SUMS";
+    const std::string new_crypto = tinyLibrary("libcrypto.so.1.0.0", std::string(9000, 'N') + "new crypto");
+    const std::string old_list = checksumsOf({{"libcrypto.so.1.0.0", crypto}, {"libssl.so.1.0.0", ssl}});
+    const std::string new_list = checksumsOf({{"libcrypto.so.1.0.0", new_crypto}, {"libssl.so.1.0.0", ssl}});
+    struct Case {
+        const char* name;
+        std::string crypto_bytes;
+        std::string list_text;
+    };
+    const std::vector<Case> cases = {
+        {"old list, new library half written", new_crypto.substr(0, new_crypto.size() / 2), old_list},
+        {"old list, new library whole", new_crypto, old_list},
+        {"new list, old library", crypto, new_list},
+        {"new list, new library half written", new_crypto.substr(0, new_crypto.size() / 2), new_list},
+        {"list cut short, old library", crypto, old_list.substr(0, 70)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::InMemoryFileSystem fresh;
+        fresh.putFile(kCryptoSource, crypto, 0644);
+        fresh.putFile(kSslSource, ssl, 0644);
+        fresh.putFile(list, old_list, 0644);
+        fresh.putFolder("/lib");
+        fresh.putFolder("/usr/lib");
+        host::CapturedOutput first_out;
+        ASSERT_TRUE(LibraryInstaller(fresh, first_out, kPairs).symlinks());
+        const host::InMemoryFileSystem::Tree installed = fresh.tree();
+
+        fresh.putFile(kCryptoSource, c.crypto_bytes, 0644);
+        fresh.putFile(list, c.list_text, 0644);
+        const host::InMemoryFileSystem::Tree upgrade_cut = fresh.tree();
+        host::CapturedOutput periodic_out;
+
+        EXPECT_FALSE(LibraryInstaller(fresh, periodic_out, kPairs).symlinks());
+
+        EXPECT_EQ(fresh.tree(), upgrade_cut);
+        for (const std::string& destination : kDestinations) {
+            EXPECT_EQ(fresh.content(destination), installed.at(destination).content) << destination;
+        }
+        EXPECT_THAT(periodic_out.text(), ::testing::StartsWith(kOpening + "Corvexin - An error occurred: " +
+                                                               kCryptoSource + ": "));
+    }
+}
+
+// A source rewritten after its check (an upgrade while the installer runs)
+// is never copied: the copy is refused before it takes the name.
+TEST_F(InstallerTest, SourceRewrittenAfterItsCheckIsNotCopied) {
+    fs.putFile(kLibSsl, "an older libssl", 0644);
+    bool rewritten = false;
+    fs.afterEachChange = [&](std::string_view) {
+        if (rewritten) return;
+        rewritten = true;
+        fs.putBytesAt(kSslSource, 10, "XX");
+    };
+
+    EXPECT_FALSE(installer.check_and_remove_symlinks("/lib"));
+
+    EXPECT_THAT(out.text(), ::testing::HasSubstr(errorLine(kSslSource + ": changed after it was checked; nothing "
+                                                                        "was copied from it")));
+    EXPECT_EQ(fs.content(kLibSsl), "an older libssl");
 }
 
 TEST_F(InstallerTest, FailedCopyEndsThePassWithTheErrorLine) {

@@ -19,6 +19,7 @@
 #include "host/session.h"
 #include "standin/host.h"
 #include "testing/temp_root.h"
+#include "testing/tiny_library.h"
 #include "plugin/module.h"
 
 namespace corvexin {
@@ -66,8 +67,10 @@ protected:
 
     void SetUp() override {
         root.writeFile(std::string(kPluginPath) + "/skin/skin.xml", "<screen name=\"CorvexinConf_Screen\"/>");
-        root.writeFile(std::string(kPluginPath) + "/libs/libcrypto.so.1.0.0", "crypto stand-in", 0644);
-        root.writeFile(std::string(kPluginPath) + "/libs/libssl.so.1.0.0", "ssl stand-in", 0644);
+        root.writeFile(std::string(kPluginPath) + "/libs/libcrypto.so.1.0.0",
+                       test_support::tinyLibrary("libcrypto.so.1.0.0", "crypto stand-in"), 0644);
+        root.writeFile(std::string(kPluginPath) + "/libs/libssl.so.1.0.0", test_support::tinyLibrary("libssl.so.1.0.0", "ssl stand-in"),
+                       0644);
         root.makeFolder("/lib");
         root.makeFolder("/usr/lib");
         rooted = std::make_unique<host::RootedFileSystem>(root.path());
@@ -100,7 +103,7 @@ TEST_F(PratiTest, FirstRunComesOneFullPeriodLater) {
     EXPECT_THAT(out.text(), IsEmpty());
     loop.advanceBy(clock, 1);
     EXPECT_EQ(out.text(), kCleanRun);
-    EXPECT_EQ(root.readFile("/lib/libssl.so.1.0.0"), "ssl stand-in");
+    EXPECT_EQ(root.readFile("/lib/libssl.so.1.0.0"), test_support::tinyLibrary("libssl.so.1.0.0", "ssl stand-in"));
     EXPECT_EQ(root.status("/usr/lib/libcrypto.so.1.0.0").st_mode & 07777, 0755u);
 }
 

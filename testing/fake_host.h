@@ -22,6 +22,7 @@
 #include "standin/session_log.h"
 #include "standin/session.h"
 #include "testing/temp_root.h"
+#include "testing/tiny_library.h"
 
 namespace corvexin::testing {
 
@@ -132,8 +133,8 @@ public:
     // installer has something to copy.
     void layOutPluginFolder(std::string_view skin_text) {
         root.writeFile(std::string(kPluginPath) + "/skin/skin.xml", skin_text);
-        root.writeFile(std::string(kPluginPath) + "/libs/libcrypto.so.1.0.0", "crypto");
-        root.writeFile(std::string(kPluginPath) + "/libs/libssl.so.1.0.0", "ssl");
+        root.writeFile(std::string(kPluginPath) + "/libs/libcrypto.so.1.0.0", test_support::tinyLibrary("libcrypto.so.1.0.0", "crypto"));
+        root.writeFile(std::string(kPluginPath) + "/libs/libssl.so.1.0.0", test_support::tinyLibrary("libssl.so.1.0.0", "ssl"));
         root.makeFolder("/lib");
         root.makeFolder("/usr/lib");
     }

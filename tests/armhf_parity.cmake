@@ -11,7 +11,8 @@
 if(NOT CMAKE_CROSSCOMPILING)
   set(CORVEXIN_ARMHF_BUILD_DIR ${CMAKE_SOURCE_DIR}/build/armhf
       CACHE PATH "armhf build folder whose corvexin the parity test runs")
-  set(parity_arguments $<TARGET_FILE:corvexin> ${CORVEXIN_ARMHF_BUILD_DIR}/app/corvexin ${CORVEXIN_PLUGIN_DIR})
+  set(parity_arguments $<TARGET_FILE:corvexin> ${CORVEXIN_ARMHF_BUILD_DIR}/app/corvexin ${CORVEXIN_PLUGIN_DIR}
+      ${CORVEXIN_ARMHF_BUILD_DIR}/plugin-folder)
   add_test(NAME armhf_parity
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/armhf_parity.sh ${parity_arguments})
   set_tests_properties(armhf_parity PROPERTIES

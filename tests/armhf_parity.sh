@@ -5,7 +5,10 @@
 # the same trees behind (file types, modes, link targets, bytes); then
 # `corvexin status --root` must tell the same of both.
 #
-# usage: armhf_parity.sh [--old-root] [--old-kernel] NATIVE_CORVEXIN ARMHF_CORVEXIN PLUGIN_FOLDER
+# usage: armhf_parity.sh [--old-root] [--old-kernel] NATIVE_CORVEXIN ARMHF_CORVEXIN PLUGIN_FOLDER ARMHF_PLUGIN_FOLDER
+# Each program gets the libraries of its own build's plug-in folder (the
+# installer takes only libraries for the machine it runs on); in what the
+# trees are compared by, each library's bytes count as its name.
 # The armhf program runs under qemu-arm-static ($QEMU_ARM; the C library it
 # loads comes from $QEMU_LD_PREFIX). With --old-root it runs inside the
 # Debian 11 armhf root instead (tests/in_old_root.sh: glibc 2.31, CPython
@@ -31,11 +34,11 @@ while [[ ${1-} == --old-root || ${1-} == --old-kernel ]]; do
   [[ $1 == --old-root ]] && old_root=true || old_kernel=true
   shift
 done
-if (($# != 3)); then
-  echo "usage: $0 [--old-root] [--old-kernel] NATIVE_CORVEXIN ARMHF_CORVEXIN PLUGIN_FOLDER" >&2
+if (($# != 4)); then
+  echo "usage: $0 [--old-root] [--old-kernel] NATIVE_CORVEXIN ARMHF_CORVEXIN PLUGIN_FOLDER ARMHF_PLUGIN_FOLDER" >&2
   exit 2
 fi
-native=$1 armhf=$2 plugin_folder=$3
+native=$1 armhf=$2 plugin_folder=$3 armhf_plugin_folder=$4
 qemu=${QEMU_ARM:-qemu-arm-static}
 # The second program is the native one, on an old kernel.
 self=false
@@ -49,7 +52,7 @@ if [[ ! -x $armhf ]]; then
   echo "armhf program missing: $armhf; skipped (cmake --build --preset armhf)"
   exit 77
 fi
-for path in "$native" "$plugin_folder/skin/skin.xml"; do
+for path in "$native" "$plugin_folder/skin/skin.xml" "$armhf_plugin_folder/libs/SHA256SUMS"; do
   [[ -e $path ]] || { echo "missing: $path" >&2; exit 1; }
 done
 command -v "$qemu" >/dev/null || { echo "qemu-arm-static not found: $qemu" >&2; exit 1; }
@@ -103,12 +106,15 @@ plugin_path=usr/lib/enigma2/python/Plugins/Extensions/Corvexin
 icon_folder=usr/share/enigma2/Estuary/menu/shift/icons
 date_2040='2040-01-01 00:00:00 UTC'
 
-# A receiver root in "$1" for the case named "$2". Both programs get roots made
-# by this same function, so any difference in the results is the program's.
+# A receiver root in "$1" for the case named "$2", with the libs folder "$3".
+# Both programs get roots made by this same function, so any difference in the
+# results is the program's.
 make_root() {
-  local root=$1 case=$2
+  local root=$1 case=$2 libs=$3
   mkdir -p "$root/$plugin_path" "$root/lib" "$root/usr/lib"
   cp -a "$plugin_folder/." "$root/$plugin_path/"
+  rm -rf "$root/$plugin_path/libs"
+  cp -a "$libs" "$root/$plugin_path/libs"
   case $case in
     clean) ;;
     broken-image)
@@ -165,9 +171,9 @@ make_root() {
 # What a tree holds, root-independent: one line per entry with its path, type,
 # mode and link target, then the bytes of every regular file.
 describe_tree() {
-  local root=$1
+  local root=$1 names=$2
   (cd "$root" && find . -printf '%p %y %m %l\n' | LC_ALL=C sort)
-  (cd "$root" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0r sha256sum)
+  (cd "$root" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0r sha256sum | sed "$names")
 }
 
 # The times of the icons (the one copy that keeps them).
@@ -178,8 +184,8 @@ describe_times() {
 # Runs correct twice on the root: the second run meets the first run's result
 # (destinations already right), a path of its own. Then status on the result.
 run_case() {
-  local out=$1 root=$2
-  shift 2
+  local out=$1 root=$2 names=$3
+  shift 3
   local run
   for run in 1 2; do
     local rc=0
@@ -187,7 +193,7 @@ run_case() {
     echo "$rc" >"$out.rc.$run"
     # Error messages may name the root; the roots differ by name only.
     sed -i "s|$root|ROOT|g" "$out.stderr.$run"
-    describe_tree "$root" >"$out.tree.$run"
+    describe_tree "$root" "$names" >"$out.tree.$run"
     describe_times "$root" >"$out.times.$run"
   done
   rc=0
@@ -200,12 +206,24 @@ compared=(rc stdout stderr tree times)
 # A 32-bit kernel before 5.1 has no call that sets a time past 2038.
 [[ $old_kernel == true && $self == false ]] && compared=(rc stdout stderr tree)
 
+# A sed script that writes the sums of the files of libs folder "$1" as
+# their names.
+names_of() {
+  local file script=""
+  for file in "$1"/*; do
+    script+="s/$(sha256sum <"$file" | cut -c1-64)/$(basename "$file")/g;"
+  done
+  echo "$script"
+}
+native_names=$(names_of "$plugin_folder/libs")
+armhf_names=$(names_of "$armhf_plugin_folder/libs")
+
 failures=0
 for case in clean broken-image stale-files missing-source absolute-link-to-sentinel no-lib-folder menu-icon-2040 dated-after-2038; do
-  make_root "$work/$case-native" "$case"
-  make_root "$work/$case-armhf" "$case"
-  run_case "$work/$case-native" "$work/$case-native" "$native"
-  run_case "$work/$case-armhf" "$work/$case-armhf" "${armhf_run[@]}"
+  make_root "$work/$case-native" "$case" "$plugin_folder/libs"
+  make_root "$work/$case-armhf" "$case" "$armhf_plugin_folder/libs"
+  run_case "$work/$case-native" "$work/$case-native" "$native_names" "$native"
+  run_case "$work/$case-armhf" "$work/$case-armhf" "$armhf_names" "${armhf_run[@]}"
   if ! diff -u --label "native status" --label "armhf status" "$work/$case-native.status" "$work/$case-armhf.status"; then
     echo "FAIL $case: status differs" >&2
     failures=$((failures + 1))

@@ -25,6 +25,8 @@ EF_ARM_ABI_FLOAT_HARD = 0x00000400
 EF_ARM_ABI_FLOAT_SOFT = 0x00000200
 
 ELF_MAGIC = b"\x7fELF"
+# What libs/stand_in_library.cpp puts in each stand-in the build makes.
+STAND_IN_MARKER = b"CORVEXIN STAND-IN FOR "
 
 
 def _header_problems(elf):
@@ -99,6 +101,11 @@ def library_problems(path, name):
         return [f"a link to {os.readlink(path)}, which is missing"]
     if not os.path.isfile(path):
         return ["not a regular file"]
+    # The build's stand-ins are real ARM shared objects of the right names:
+    # only their marker tells them from OpenSSL.
+    with open(path, "rb") as stream:
+        if STAND_IN_MARKER in stream.read():
+            return ["the build's stand-in (it holds the marker " + STAND_IN_MARKER.decode() + "...), not OpenSSL"]
     problems = arm_module_problems(path)
     if problems:
         return problems

@@ -11,6 +11,7 @@ import os
 import re
 import shutil
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -60,6 +61,51 @@ def write_file(path, data, mode=0o644):
     os.chmod(path, mode)
 
 
+def elf_identity(path):
+    """(class, byte order, machine) of the ELF file `path`, as its header
+    gives them."""
+    with open(path, "rb") as source:
+        header = source.read(20)
+    order = "<" if header[5] == 1 else ">"
+    return header[4], header[5], struct.unpack(order + "H", header[18:20])[0]
+
+
+def tiny_library(soname, body, identity):
+    """A minimal ELF shared object of `identity` with DT_SONAME `soname`,
+    then `body`, as the installer's checks take a real library (the same
+    layout as testing/tiny_library.cpp)."""
+    elf_class, byte_order, machine = identity
+    wide = elf_class == 2
+    order = "<" if byte_order == 1 else ">"
+    word = "Q" if wide else "I"
+    header, program_header = (64, 56) if wide else (52, 32)
+    strings = b"\0" + soname.encode() + b"\0"
+    strings_at = header + 2 * program_header
+    size = 8 if wide else 4
+    dynamic_at = -(-(strings_at + len(strings)) // size) * size
+    dynamic_size = 8 * size
+    total = dynamic_at + dynamic_size + len(body)
+    out = b"\x7fELF" + bytes([elf_class, byte_order, 1]) + bytes(9)
+    out += struct.pack(order + "HHI" + word * 3 + "IHHHHHH", 3, machine, 1, 0, header, 0, 0, header,
+                       program_header, 2, 0, 0, 0)
+
+    def segment(kind, offset, length):
+        if wide:
+            return struct.pack(order + "II" + "Q" * 6, kind, 4, offset, offset, offset, length, length, 0x1000)
+        return struct.pack(order + "I" * 8, kind, offset, offset, offset, length, length, 4, 0x1000)
+
+    out += segment(1, 0, total) + segment(2, dynamic_at, dynamic_size) + strings
+    out += bytes(dynamic_at - len(out))
+    out += struct.pack(order + word * 8, 5, strings_at, 10, len(strings), 14, 1, 0, 0)
+    return out + body
+
+
+def write_checksums(libs, sources):
+    """libs/SHA256SUMS for the libraries {name: bytes}, as sha256sum writes it."""
+    text = "".join(f"{hashlib.sha256(data).hexdigest()}  {name}\n" for name, data in sorted(sources.items()))
+    write_file(os.path.join(libs, "SHA256SUMS"), text.encode())
+
+
 class RootTemplate:
     """The plug-in folder of a build, laid out once; roots link its files in
     (hard links, so thousands of roots cost nothing), with the libraries
@@ -70,10 +116,15 @@ class RootTemplate:
         self.folder = os.path.join(scratch, "template")
         shutil.copytree(plugin_folder, self.folder, symlinks=True)
         self.sources = {}
+        libs = os.path.join(self.folder, "libs")
+        # Real shared objects for the build's machine, as the installer
+        # demands, of the given sizes.
+        identity = elf_identity(os.path.join(libs, LIBRARIES[0]))
         for name, size in zip(LIBRARIES, sizes):
-            data = stand_in_library(name, size)
-            write_file(os.path.join(self.folder, "libs", name), data, 0o644)
+            data = tiny_library(name, stand_in_library(name, size), identity)[:size]
+            write_file(os.path.join(libs, name), data, 0o644)
             self.sources[name] = data
+        write_checksums(libs, self.sources)
 
     def make_root(self, root):
         """An empty root with the plug-in folder in place and empty /lib and

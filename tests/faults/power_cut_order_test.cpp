@@ -21,6 +21,7 @@
 #include "standin/settings_store.h"
 #include "testing/captured_output.h"
 #include "testing/in_memory_file_system.h"
+#include "testing/tiny_library.h"
 #include "testing/progress_lines.h"
 
 namespace corvexin {
@@ -185,8 +186,8 @@ const std::vector<LibraryPair> kPairs = {
     {kCryptoSource, kLibCrypto},
     {kSslSource, kLibSsl},
 };
-const std::string kCrypto = std::string(70000, 'c') + "crypto";
-const std::string kSsl = std::string(30000, 's') + "ssl";
+const std::string kCrypto = test_support::tinyLibrary("libcrypto.so.1.0.0", std::string(70000, 'c') + "crypto");
+const std::string kSsl = test_support::tinyLibrary("libssl.so.1.0.0", std::string(30000, 's') + "ssl");
 constexpr const char* kSettingsPath = "/etc/enigma2/settings";
 
 // Each destination in a different wrong state, as the strace harnesses

@@ -79,9 +79,15 @@ def expected_payload(plugin_folder, libraries):
         payload[f"./{PLUGIN_PATH}/{name}"] = stripped(module)
         check(len(payload[f"./{PLUGIN_PATH}/{name}"]) < os.path.getsize(module),
               f"the packed {name} is no smaller than the built one: not stripped")
-    for name in LIBRARIES + (LICENCE,):
+    sums = ""
+    for name in LIBRARIES:
         with open(os.path.join(libraries, name), "rb") as source:
             payload[f"./{PLUGIN_PATH}/libs/{name}"] = source.read()
+        sums += f"{hashlib.sha256(payload[f'./{PLUGIN_PATH}/libs/{name}']).hexdigest()}  {name}\n"
+    # What sha256sum -c reads, in the folder the plug-in reads it from.
+    payload[f"./{PLUGIN_PATH}/libs/SHA256SUMS"] = sums.encode()
+    with open(os.path.join(libraries, LICENCE), "rb") as source:
+        payload[f"./{PLUGIN_PATH}/libs/{LICENCE}"] = source.read()
     check(f"./{PLUGIN_PATH}/skin/MyriadProRegular.LICENSE" in payload, "the font's licence is not in the folder")
     return payload
 
