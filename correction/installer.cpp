@@ -149,7 +149,8 @@ void LibraryInstaller::checkSource(RunFolders& run, std::size_t row, host::FileR
         if (verdict->damage) throw host::HostError(verdict->damage->message);
         if (others.size() >= 2) compare(reader);
     } else {
-        SourceVerification verification(source, checks_.checksumsFor(source));
+        SourceVerification verification(
+            source, checks_.checksumsFor(source, &run.open(host::directoryPart(source), source)));
         VerifyingReader verifying(reader, verification);
         compare(verifying);
         std::optional<SourceDamage> damage = verifyRest(reader, verification);

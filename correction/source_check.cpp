@@ -54,12 +54,15 @@ Checksums parseChecksums(std::string_view text) {
     return list;
 }
 
-Checksums readChecksums(host::FileSystem& files, const std::string& folder) {
-    const std::string path = checksumsPath(folder);
+namespace {
+
+// The list at `path`, examined by `lstat` and opened by `open`.
+template <class Lstat, class Open>
+Checksums readChecksumsWith(const std::string& path, Lstat lstat, Open open) {
     Checksums none;
     try {
-        if (files.lstat(path).kind == host::EntryKind::Missing) return none;
-        const std::unique_ptr<host::FileReader> reader = files.openRead(path);
+        if (lstat().kind == host::EntryKind::Missing) return none;
+        const std::unique_ptr<host::FileReader> reader = open();
         std::string text(kMaxChecksumsSize + 1, '\0');
         std::size_t used = 0;
         while (used < text.size()) {
@@ -81,6 +84,20 @@ Checksums readChecksums(host::FileSystem& files, const std::string& folder) {
         none.problem = error.what();
         return none;
     }
+}
+
+}  // namespace
+
+Checksums readChecksums(host::FileSystem& files, const std::string& folder) {
+    const std::string path = checksumsPath(folder);
+    return readChecksumsWith(
+        path, [&] { return files.lstat(path); }, [&] { return files.openRead(path); });
+}
+
+Checksums readChecksums(host::Folder& opened, const std::string& folder) {
+    const std::string name(kChecksumsName);
+    return readChecksumsWith(
+        checksumsPath(folder), [&] { return opened.lstat(name); }, [&] { return opened.openRead(name); });
 }
 
 SourceVerification::SourceVerification(const std::string& source, const Checksums& checksums)
@@ -149,10 +166,14 @@ std::size_t CheckedSourceReader::read(std::span<char> buffer) {
     return 0;
 }
 
-const Checksums& SourceChecks::checksumsFor(const std::string& source) {
+const Checksums& SourceChecks::checksumsFor(const std::string& source, host::Folder* opened) {
     const std::string folder = host::directoryPart(source);
     auto known = checksums_.find(folder);
-    if (known == checksums_.end()) known = checksums_.emplace(folder, readChecksums(files_, folder)).first;
+    if (known == checksums_.end()) {
+        known = checksums_
+                    .emplace(folder, opened != nullptr ? readChecksums(*opened, folder) : readChecksums(files_, folder))
+                    .first;
+    }
     return known->second;
 }
 

@@ -37,6 +37,8 @@ struct Checksums {
 
 // Reads the list in `folder`; never throws.
 Checksums readChecksums(host::FileSystem& files, const std::string& folder);
+// The same from `opened`, the folder `folder` already open.
+Checksums readChecksums(host::Folder& opened, const std::string& folder);
 // Parses a list's text; problem set when any line is not "<64 hex> <space
 // or *><name>" or names a file twice with different sums.
 Checksums parseChecksums(std::string_view text);
@@ -127,7 +129,8 @@ public:
     explicit SourceChecks(host::FileSystem& files) : files_(files) {}
 
     // The list of the folder `source` lies in, read at its first use in the run.
-    const Checksums& checksumsFor(const std::string& source);
+    // `opened`, when given, is that folder already open, the list read from it.
+    const Checksums& checksumsFor(const std::string& source, host::Folder* opened = nullptr);
 
     struct Verdict {
         host::EntryStatus status;

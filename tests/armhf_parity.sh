@@ -263,7 +263,7 @@ if $old_kernel; then
   if $self; then
     # Traced in the filter: the refused calls show as ENOSYS. The C library's
     # own getrandom at start-up (malloc's, flags GRND_NONBLOCK) is not ours.
-    make_root "$work/traced" stale-files
+    make_root "$work/traced" stale-files "$plugin_folder/libs"
     "$here/old_kernel/as_old_kernel.py" strace -f -qq -o "$work/trace" -e trace=statx,getrandom \
       "$native" correct --root "$work/traced" >/dev/null 2>&1 || true
     grep -v GRND_NONBLOCK "$work/trace" |

@@ -170,8 +170,9 @@ def autostart_ignores_other_reasons_and_a_second_prati_replaces_the_timer():
 
 @scenario(needs_module=True)
 def version_is_the_builds_and_read_only():
-    from Plugins.Extensions.Corvexin import _corvexin
+    import sys
     host, plugin = boot()
+    _corvexin = plugin._corvexin  # the compiled module of this Python
     version = _corvexin.__version__
     checks.true(isinstance(version, str) and re.match(r"^[0-9][A-Za-z0-9.+~]*$", version),
                 "__version__ %r" % (version,))
@@ -180,6 +181,8 @@ def version_is_the_builds_and_read_only():
     if expected is not None:
         checks.equal(version, expected, "__version__, against the build's")
     checks.equal(plugin.__version__, version, "plugin.__version__")
+    if sys.version_info[0] == 2:
+        return  # a 2.7 module cannot change its type: a plain attribute there
     for change in (lambda: setattr(_corvexin, "__version__", "9.9"),
                    lambda: delattr(_corvexin, "__version__")):
         checks.raises(AttributeError, change)
