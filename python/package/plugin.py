@@ -85,7 +85,10 @@ if _PYTHON_2:
 
     class _PluginModule(types.ModuleType):
         def __getattr__(self, name):
-            return self.__dict__["_corvexin"].__getattr__(name)
+            compiled = self.__dict__["_corvexin"]
+            if name in compiled.__dict__:  # __version__, say
+                return compiled.__dict__[name]
+            return compiled.__getattr__(name)
 
     _replacement = _PluginModule(__name__, __doc__)
     _replacement.__dict__.update(globals())
