@@ -44,11 +44,13 @@ def control_version(build):
     return versions[0]
 
 
-def module_agrees(plugin_folder, python, version):
-    """Runs the scenario; returns its exit code and output."""
+def module_agrees(plugin_folder, python, version, forwarded):
+    """Runs the scenario (with `forwarded`, more arguments of the scenario
+    runner: a sanitizer build's preload); returns its exit code and output."""
     result = subprocess.run(
         [sys.executable, os.path.join(HERE, "run_host_scenarios.py"), "--plugin-folder", plugin_folder,
-         "--python", python, "--module=required", "--only", SCENARIO, "--env", "CORVEXIN_VERSION=" + version],
+         "--python", python, "--module=required", "--only", SCENARIO, "--env", "CORVEXIN_VERSION=" + version]
+        + forwarded,
         capture_output=True, text=True)
     return result.returncode, result.stdout + result.stderr
 
@@ -60,7 +62,8 @@ def main(argv):
     parser.add_argument("--build", required=True)
     parser.add_argument("--plugin-folder", required=True)
     parser.add_argument("--python", required=True)
-    arguments = parser.parse_args(argv)
+    # What this script does not know goes on to the scenario runner.
+    arguments, forwarded = parser.parse_known_args(argv)
 
     program = program_version(arguments.program)
     control = control_version(arguments.build)
@@ -68,7 +71,7 @@ def main(argv):
     if control != program:
         print("FAIL  the packages' Version %r is not the program's %r" % (control, program))
         return 1
-    code, output = module_agrees(arguments.plugin_folder, arguments.python, program)
+    code, output = module_agrees(arguments.plugin_folder, arguments.python, program, forwarded)
     if code == SKIPPED_EXIT:
         print(output)
         return SKIPPED_EXIT
