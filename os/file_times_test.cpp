@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <string>
 
+#include "testing/open_descriptor.h"
 #include "testing/temp_root.h"
 
 namespace corvexin::host {
@@ -19,19 +20,7 @@ constexpr std::int64_t kLast32BitSecond = 2147483647;
 // 2040-01-01 00:00:00 UTC.
 constexpr std::int64_t k2040 = 2208988800;
 
-class Descriptor {
-public:
-    explicit Descriptor(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using Descriptor = test_support::OpenDescriptor;
 
 TEST(FileTimes, TimesOnEitherSideOf2038AreWrittenAndReadBackExactly) {
     struct Case {

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "testing/open_descriptor.h"
 #include "testing/temp_root.h"
 
 namespace corvexin::host {
@@ -63,19 +64,7 @@ private:
     RealKernelCalls real_;
 };
 
-class Descriptor {
-public:
-    explicit Descriptor(const std::string& path, int flags = O_RDONLY) : fd_(::open(path.c_str(), flags | O_CLOEXEC)) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using Descriptor = test_support::OpenDescriptor;
 
 void expectSameStatus(const EntryStatus& got, const EntryStatus& want, const std::string& what) {
     EXPECT_EQ(got.kind, want.kind) << what;
