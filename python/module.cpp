@@ -60,7 +60,7 @@ int traverseState(void* state, visitproc visit, void* arg) {
 
 void clearState(void* state) { delete std::exchange(static_cast<ModuleState*>(state)->bridge, nullptr); }
 
-const ModuleSpec spec = {
+const ModuleSetup setup = {
     "Corvexin, the Enigma2 correction: the plug-in's C++ code over the host's Python API. "
     "Imported by the package's plugin.py, which exposes its names.",
     sizeof(ModuleState),
@@ -73,4 +73,4 @@ const ModuleSpec spec = {
 
 }  // namespace corvexin::python
 
-CORVEXIN_MODULE_INIT(corvexin::python::spec)
+CORVEXIN_MODULE_INIT(corvexin::python::setup)

@@ -7,9 +7,9 @@ namespace corvexin::python {
 
 namespace {
 
-// The module's spec, set once by its init function: the module definition's
+// The module's setup, set once by its init function: the module definition's
 // callbacks, which get only the module, find the state's handlers here.
-const ModuleSpec* defined_spec = nullptr;
+const ModuleSetup* defined_setup = nullptr;
 
 }  // namespace
 
@@ -79,7 +79,7 @@ int setModuleVersion(PyObject* module, const char* version) {
 
 void* moduleState(PyObject* module) { return PyModule_GetState(module); }
 
-PyObject* newType(PyType_Spec* spec) { return PyType_FromSpec(spec); }
+PyObject* newType(PyType_Spec* layout) { return PyType_FromSpec(layout); }
 
 PyObject* allocateInstance(PyTypeObject* type) {
     return reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc))(type, 0);
@@ -95,11 +95,11 @@ namespace {
 
 int traverseModule(PyObject* module, visitproc visit, void* arg) {
     void* state = PyModule_GetState(module);
-    return state == nullptr ? 0 : defined_spec->traverse_state(state, visit, arg);
+    return state == nullptr ? 0 : defined_setup->traverse_state(state, visit, arg);
 }
 
 int clearModule(PyObject* module) {
-    if (void* state = PyModule_GetState(module)) defined_spec->clear_state(state);
+    if (void* state = PyModule_GetState(module)) defined_setup->clear_state(state);
     return 0;
 }
 
@@ -116,11 +116,11 @@ PyModuleDef definition = {
 
 }  // namespace
 
-PyObject* initModule(const ModuleSpec& spec) {
-    defined_spec = &spec;
-    definition.m_doc = spec.doc;
-    definition.m_size = spec.state_size;
-    slots[0].value = reinterpret_cast<void*>(spec.exec);
+PyObject* initModule(const ModuleSetup& setup) {
+    defined_setup = &setup;
+    definition.m_doc = setup.doc;
+    definition.m_size = setup.state_size;
+    slots[0].value = reinterpret_cast<void*>(setup.exec);
     return PyModuleDef_Init(&definition);
 }
 
@@ -231,7 +231,7 @@ void releaseState(PyObject* capsule) {
         PyErr_Clear();
         return;
     }
-    defined_spec->clear_state(state);
+    defined_setup->clear_state(state);
     PyMem_Free(state);
 }
 
@@ -255,48 +255,48 @@ void* moduleState(PyObject* module) {
     return state;
 }
 
-void initModule(const ModuleSpec& spec) {
-    defined_spec = &spec;
+void initModule(const ModuleSetup& setup) {
+    defined_setup = &setup;
     // Borrowed; the import names it after its package.
-    PyObject* module = Py_InitModule4(kModuleName, nullptr, const_cast<char*>(spec.doc), nullptr, PYTHON_API_VERSION);
+    PyObject* module = Py_InitModule4(kModuleName, nullptr, const_cast<char*>(setup.doc), nullptr, PYTHON_API_VERSION);
     if (module == nullptr) return;
-    void* state = PyMem_Malloc(static_cast<std::size_t>(spec.state_size));
+    void* state = PyMem_Malloc(static_cast<std::size_t>(setup.state_size));
     if (state == nullptr) {
         PyErr_NoMemory();
         forgetModule(module);
         return;
     }
-    std::memset(state, 0, static_cast<std::size_t>(spec.state_size));
+    std::memset(state, 0, static_cast<std::size_t>(setup.state_size));
     PyObject* capsule = PyCapsule_New(state, kStateCapsule, releaseState);
     if (capsule == nullptr) {
         PyMem_Free(state);
         forgetModule(module);
         return;
     }
-    if (PyModule_AddObject(module, kStateAttribute, capsule) < 0 || spec.exec(module) < 0) forgetModule(module);
+    if (PyModule_AddObject(module, kStateAttribute, capsule) < 0 || setup.exec(module) < 0) forgetModule(module);
 }
 
-PyObject* newType(PyType_Spec* spec) {
-    // One type object per spec, made once and never moved or destroyed.
+PyObject* newType(PyType_Spec* layout) {
+    // One type object per layout, made once and never moved or destroyed.
     constexpr int kMostTypes = 4;
     static PyTypeObject types[kMostTypes];
-    static const PyType_Spec* specs[kMostTypes];
+    static const PyType_Spec* layouts[kMostTypes];
     int at = 0;
-    while (at < kMostTypes && specs[at] != nullptr && specs[at] != spec) ++at;
+    while (at < kMostTypes && layouts[at] != nullptr && layouts[at] != layout) ++at;
     if (at == kMostTypes) {
-        PyErr_Format(PyExc_SystemError, "%s: more types than this module makes", spec->name);
+        PyErr_Format(PyExc_SystemError, "%s: more types than this module makes", layout->name);
         return nullptr;
     }
     PyTypeObject* type = &types[at];
-    if (specs[at] == nullptr) {
+    if (layouts[at] == nullptr) {
         std::memset(type, 0, sizeof *type);
         Py_TYPE(type) = &PyType_Type;
         Py_REFCNT(type) = 1;  // its own: it is never freed
-        type->tp_name = spec->name;
-        type->tp_basicsize = spec->basicsize;
-        type->tp_itemsize = spec->itemsize;
-        type->tp_flags = spec->flags;
-        for (PyType_Slot* slot = spec->slots; slot->slot != 0; ++slot) {
+        type->tp_name = layout->name;
+        type->tp_basicsize = layout->basicsize;
+        type->tp_itemsize = layout->itemsize;
+        type->tp_flags = layout->flags;
+        for (PyType_Slot* slot = layout->slots; slot->slot != 0; ++slot) {
             switch (slot->slot) {
                 case Py_tp_call: type->tp_call = reinterpret_cast<ternaryfunc>(slot->pfunc); break;
                 case Py_tp_descr_get: type->tp_descr_get = reinterpret_cast<descrgetfunc>(slot->pfunc); break;
@@ -306,12 +306,12 @@ PyObject* newType(PyType_Spec* spec) {
                 case Py_tp_repr: type->tp_repr = reinterpret_cast<reprfunc>(slot->pfunc); break;
                 case Py_tp_getset: type->tp_getset = static_cast<PyGetSetDef*>(slot->pfunc); break;
                 default:
-                    PyErr_Format(PyExc_SystemError, "%s: a type slot this module cannot make", spec->name);
+                    PyErr_Format(PyExc_SystemError, "%s: a type slot this module cannot make", layout->name);
                     return nullptr;
             }
         }
         if (PyType_Ready(type) < 0) return nullptr;
-        specs[at] = spec;
+        layouts[at] = layout;
     }
     Py_INCREF(type);
     return reinterpret_cast<PyObject*>(type);

@@ -99,7 +99,7 @@ int setModuleVersion(PyObject* module, const char* version);
 // How a module object of ours is made: its state is `state_size` zeroed
 // bytes that live as long as the module object, and `exec` fills the new
 // module (0, or -1 with an exception set, which fails the import).
-struct ModuleSpec {
+struct ModuleSetup {
     const char* doc;
     Py_ssize_t state_size;
     int (*exec)(PyObject* module);
@@ -113,10 +113,10 @@ void* moduleState(PyObject* module);
 
 // --- types ---
 
-// A type from its spec, a new reference. Python 3: a heap type, one per
-// call. Python 2.7: one static type per spec for the life of the process, as
+// A type from its layout, a new reference. Python 3: a heap type, one per
+// call. Python 2.7: one static type per layout for the life of the process, as
 // a 2.7 module's types are.
-PyObject* newType(PyType_Spec* spec);
+PyObject* newType(PyType_Spec* layout);
 // A new instance of a type made by newType, zeroed (tp_alloc).
 PyObject* allocateInstance(PyTypeObject* type);
 // Frees an instance (tp_free) in its type's dealloc, and lets go of the
@@ -126,22 +126,22 @@ void freeInstance(PyObject* self);
 }  // namespace corvexin::python
 
 // Defines the module's init function, which the host's import calls by its
-// name: PyInit__corvexin on 3, init_corvexin27 on 2.7. `spec` is a
-// ModuleSpec of static storage.
+// name: PyInit__corvexin on 3, init_corvexin27 on 2.7. `setup` is a
+// ModuleSetup of static storage.
 #if PY_MAJOR_VERSION >= 3
-#define CORVEXIN_MODULE_INIT(spec) \
-    PyMODINIT_FUNC PyInit__corvexin() { return ::corvexin::python::initModule(spec); }
+#define CORVEXIN_MODULE_INIT(setup) \
+    PyMODINIT_FUNC PyInit__corvexin() { return ::corvexin::python::initModule(setup); }
 namespace corvexin::python {
-PyObject* initModule(const ModuleSpec& spec);
+PyObject* initModule(const ModuleSetup& setup);
 }
 #else
 // 2.7's PyMODINIT_FUNC (extern "C" void) leaves the symbol's visibility to
 // the build, which hides everything.
-#define CORVEXIN_MODULE_INIT(spec)                                                        \
+#define CORVEXIN_MODULE_INIT(setup)                                                         \
     extern "C" __attribute__((visibility("default"))) void init_corvexin27() {            \
-        ::corvexin::python::initModule(spec);                                             \
+        ::corvexin::python::initModule(setup);                                              \
     }
 namespace corvexin::python {
-void initModule(const ModuleSpec& spec);
+void initModule(const ModuleSetup& setup);
 }
 #endif
