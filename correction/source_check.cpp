@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "base/path.h"
+#include "correction/verified_copies.h"
 #include "host/error.h"
 
 namespace corvexin {
@@ -184,10 +185,7 @@ void SourceChecks::remember(const std::string& source, Verdict verdict) {
 const SourceChecks::Verdict* SourceChecks::known(const std::string& source, const host::EntryStatus& status) const {
     const auto found = verdicts_.find(source);
     if (found == verdicts_.end()) return nullptr;
-    const host::EntryStatus& then = found->second.status;
-    const bool same = then.kind == status.kind && then.device == status.device && then.inode == status.inode &&
-                      then.size == status.size && then.mode == status.mode && then.modified == status.modified;
-    return same ? &found->second : nullptr;
+    return unchanged(found->second.status, status) ? &found->second : nullptr;
 }
 
 void SourceChecks::clear() {

@@ -4,15 +4,10 @@
 
 namespace corvexin {
 
-namespace {
-
-// The same file, unchanged as far as its status tells.
 bool unchanged(const host::EntryStatus& a, const host::EntryStatus& b) {
     return a.kind == b.kind && a.device == b.device && a.inode == b.inode && a.size == b.size && a.mode == b.mode &&
            a.modified == b.modified;
 }
-
-}  // namespace
 
 void VerifiedCopies::remember(const std::string& destination, const host::EntryStatus& entry,
                               const host::EntryStatus& source) {

@@ -7,6 +7,9 @@
 
 namespace corvexin {
 
+// The same file, unchanged as far as its status tells.
+bool unchanged(const host::EntryStatus& a, const host::EntryStatus& b);
+
 // What one run of the installer found or made right: destinations that held
 // their source's bytes, with the status each had then. Within a run, a
 // destination whose entry and source still have that status (the same file,
