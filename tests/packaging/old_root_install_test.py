@@ -9,7 +9,9 @@ The package is made from the build with the test libraries and taken apart
 as opkg does (ar, then tar). Its data.tar.gz is unpacked at / in the view
 by the root's own tar, and the real-host scenarios run there from the
 installed files, under each of the root's Pythons (CPython 3.9 and 2.7: the
-one package serves images of either generation), both image families. Then its
+one package serves images of either generation), in one image family (the
+armhf_old_root_scenarios tests run both from the build's folder, whose files
+these are). Then its
 maintainer scripts run in the root with the arguments opkg passes, with a
 file the package never listed in the folder (as the receiver's Python
 leaves its compiled files there):
@@ -131,7 +133,7 @@ def run():
         unpack(package, work)
         for python in ("/usr/bin/python3", "/usr/bin/python2.7"):
             scenarios = subprocess.run([sys.executable, SCENARIO_RUNNER, "--old-root", root,
-                                        "--root-python", python,
+                                        "--root-python", python, "--family", "A",
                                         "--data-tar", os.path.join(work, "data.tar.gz"),
                                         "--module", "required"])
             check(scenarios.returncode == 0,
