@@ -1,21 +1,19 @@
 #include "correction/elf_identity.h"
 
-#include <elf.h>
-
 namespace corvexin {
 
 namespace {
 
-// e_machine values, as <elf.h> names them.
-constexpr std::uint16_t kMachineX86 = EM_386;
-constexpr std::uint16_t kMachineMips = EM_MIPS;
-constexpr std::uint16_t kMachinePowerPc = EM_PPC;
-constexpr std::uint16_t kMachinePowerPc64 = EM_PPC64;
-constexpr std::uint16_t kMachineS390 = EM_S390;
-constexpr std::uint16_t kMachineArm = EM_ARM;
-constexpr std::uint16_t kMachineX86_64 = EM_X86_64;
-constexpr std::uint16_t kMachineAArch64 = EM_AARCH64;
-constexpr std::uint16_t kMachineRiscV = EM_RISCV;
+// e_machine values of the System V ABI.
+constexpr std::uint16_t kMachineX86 = 3;
+constexpr std::uint16_t kMachineMips = 8;
+constexpr std::uint16_t kMachinePowerPc = 20;
+constexpr std::uint16_t kMachinePowerPc64 = 21;
+constexpr std::uint16_t kMachineS390 = 22;
+constexpr std::uint16_t kMachineArm = 40;
+constexpr std::uint16_t kMachineX86_64 = 62;
+constexpr std::uint16_t kMachineAArch64 = 183;
+constexpr std::uint16_t kMachineRiscV = 243;
 
 #if defined(__x86_64__)
 constexpr std::uint16_t kRunningMachine = kMachineX86_64;
@@ -43,8 +41,8 @@ constexpr std::uint16_t kRunningMachine = kMachineRiscV;
 
 ElfIdentity runningProgramIdentity() {
     ElfIdentity identity;
-    identity.elf_class = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
-    identity.byte_order = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+    identity.elf_class = sizeof(void*) == 8 ? 2 : 1;
+    identity.byte_order = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 1 : 2;
     identity.machine = kRunningMachine;
     return identity;
 }

@@ -1,7 +1,5 @@
 #include "correction/shared_object_scan.h"
 
-#include <elf.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -18,15 +16,15 @@ constexpr std::uint64_t kMaxDynamic = 64 * 1024;
 constexpr std::size_t kMaxNamePlaces = 256;
 
 constexpr unsigned char kMagic[] = {0x7f, 'E', 'L', 'F'};
-constexpr std::size_t kIdentClass = EI_CLASS;
-constexpr std::size_t kIdentData = EI_DATA;
-constexpr std::uint16_t kTypeSharedObject = ET_DYN;
-constexpr std::uint32_t kSegmentLoad = PT_LOAD;
-constexpr std::uint32_t kSegmentDynamic = PT_DYNAMIC;
-constexpr std::uint64_t kDynamicNull = DT_NULL;
-constexpr std::uint64_t kDynamicStringTable = DT_STRTAB;
-constexpr std::uint64_t kDynamicStringSize = DT_STRSZ;
-constexpr std::uint64_t kDynamicName = DT_SONAME;
+constexpr std::size_t kIdentClass = 4;
+constexpr std::size_t kIdentData = 5;
+constexpr std::uint16_t kTypeSharedObject = 3;  // ET_DYN
+constexpr std::uint32_t kSegmentLoad = 1;       // PT_LOAD
+constexpr std::uint32_t kSegmentDynamic = 2;    // PT_DYNAMIC
+constexpr std::uint64_t kDynamicNull = 0;       // DT_NULL
+constexpr std::uint64_t kDynamicStringTable = 5;  // DT_STRTAB
+constexpr std::uint64_t kDynamicStringSize = 10;  // DT_STRSZ
+constexpr std::uint64_t kDynamicName = 14;        // DT_SONAME
 
 std::uint64_t readNumber(std::string_view bytes, std::size_t at, std::size_t width, bool big_endian) {
     std::uint64_t value = 0;
